@@ -1,4 +1,4 @@
-#include "app/IniFile.h"
+#include "base/IniFile.h"
 #include "ui/WindowLayout.h"
 
 #include <QFile>
