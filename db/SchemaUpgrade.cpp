@@ -7,6 +7,7 @@
 #include "db/DatabaseError.h"
 #include "db/DatabaseReason.h"
 #include "db/SqlTypeCheck.h"
+#include "db/Statement.h"
 
 #include <QFile>
 #include <QHash>
@@ -42,17 +43,23 @@ const KnownTable* tableNamed(const QString& elementName) {
     return nullptr;
 }
 
+// What is wrong with a name of something ("столбца", "индекса"), or nothing.
+QString nameFault(const QString& name, const QString& of) {
+    if (name.isEmpty())
+        return QStringLiteral("не указано имя %1").arg(of);
+    if (!isPlainIdentifier(name))
+        return QStringLiteral("имя %1 «%2» не является простым именем SQL").arg(of, shownText(name));
+    if (isSystemName(name))
+        return QStringLiteral("имя %1 «%2» относится к системным именам базы данных (RDB$, MON$, SEC$)").arg(of, name);
+    if (isReservedWord(name))
+        return QStringLiteral("имя %1 «%2» является зарезервированным словом SQL").arg(of, name);
+    return {};
+}
+
 // What is wrong with an entry, or nothing.
 QString fault(const DescribedColumn& column) {
-    if (column.name.isEmpty())
-        return QStringLiteral("не указано имя столбца");
-    if (!isPlainIdentifier(column.name))
-        return QStringLiteral("имя столбца «%1» не является простым именем SQL").arg(shownText(column.name));
-    if (isSystemName(column.name))
-        return QStringLiteral("имя столбца «%1» относится к системным именам базы данных (RDB$, MON$, SEC$)")
-            .arg(column.name);
-    if (isReservedWord(column.name))
-        return QStringLiteral("имя столбца «%1» является зарезервированным словом SQL").arg(column.name);
+    if (const QString wrong = nameFault(column.name, QStringLiteral("столбца")); !wrong.isEmpty())
+        return wrong;
     if (column.type.isEmpty())
         return QStringLiteral("не указан тип столбца");
     if (!isColumnType(column.type))
@@ -60,17 +67,45 @@ QString fault(const DescribedColumn& column) {
     return {};
 }
 
-// A column the description lists and its table lacks.
-struct MissingColumn {
-    const KnownTable* table = nullptr;
-    DescribedColumn column;
+QString fault(const DescribedIndex& index) {
+    if (const QString wrong = nameFault(index.name, QStringLiteral("индекса")); !wrong.isEmpty())
+        return wrong;
+    if (index.table.isEmpty())
+        return QStringLiteral("не указана таблица индекса");
+    if (tableNamed(index.table) == nullptr) {
+        QStringList names;
+        for (const KnownTable& table : knownTables())
+            names.append(table.name);
+        return QStringLiteral("таблица «%1» не из тех, что описание может изменить (%2)")
+            .arg(shownText(index.table), names.join(QStringLiteral(", ")));
+    }
+    if (index.fields.isEmpty())
+        return QStringLiteral("не указаны столбцы индекса");
+    for (qsizetype i = 0; i < index.fields.size(); ++i) {
+        const QString& field = index.fields[i];
+        if (field.isEmpty())
+            return QStringLiteral("в списке столбцов индекса пропущено имя столбца");
+        if (const QString wrong = nameFault(field, QStringLiteral("столбца")); !wrong.isEmpty())
+            return wrong;
+        // Unquoted names are the same in any letter case.
+        if (index.fields.first(i).contains(field, Qt::CaseInsensitive))
+            return QStringLiteral("столбец «%1» указан в индексе дважды").arg(field);
+    }
+    return {};
+}
+
+// One change the description asks for: its statements, and the entry a refusal names ("в таблице LIST_OBJECTS
+// запись 3 (столбец NOTE)").
+struct Change {
+    QStringList statements;
+    QString entry;
 };
 
-// Each table is probed once; a column counts as present from the entry that adds it on, so that one listed twice
-// (in one table element or in two) is added once.
-QList<MissingColumn> missingColumns(Database& database, const QList<DescribedTable>& description) {
+// The columns the description lists and their tables lack. Each table is probed once; a column counts as present
+// from the entry that adds it on, so that one listed twice (in one table element or in two) is added once.
+QList<Change> missingColumns(Database& database, const QList<DescribedTable>& description) {
     QHash<QString, QStringList> present;
-    QList<MissingColumn> missing;
+    QList<Change> missing;
     for (const DescribedTable& described : description) {
         const KnownTable& table = *tableNamed(described.table);
         auto columns = present.find(table.name);
@@ -80,33 +115,63 @@ QList<MissingColumn> missingColumns(Database& database, const QList<DescribedTab
             if (columns->contains(column.name, Qt::CaseInsensitive))
                 continue;
             columns->append(column.name);
-            missing.append({&table, column});
+            missing.append({{QStringLiteral("ALTER TABLE ") + table.name + QStringLiteral(" ADD ") + column.name +
+                                 QStringLiteral(" ") + column.type,
+                             QStringLiteral("alter table ") + table.name + QStringLiteral(" alter ") + column.name +
+                                 QStringLiteral(" position ") + QString::number(column.place)},
+                            QStringLiteral("в таблице %1 запись %2 (столбец %3)")
+                                .arg(table.name, QString::number(column.place), column.name)});
         }
     }
     return missing;
 }
 
+// The names of the database's indexes, its own and those of constraints among them. The database keeps them
+// upper-case (an unquoted name is), padded with blanks.
+QStringList indexNames(Database& database) {
+    Statement statement(database, QStringLiteral("SELECT RDB$INDEX_NAME FROM RDB$INDICES"));
+    statement.open();
+    QStringList names;
+    while (statement.fetch())
+        names.append(statement.value(0).toString().trimmed());
+    return names;
+}
+
+// The indexes the description lists whose names the database lacks; an index listed twice is made once.
+QList<Change> missingIndexes(Database& database, const QList<DescribedIndex>& description) {
+    if (description.isEmpty())
+        return {};
+    QStringList present = indexNames(database);
+    QList<Change> missing;
+    for (const DescribedIndex& index : description) {
+        if (present.contains(index.name, Qt::CaseInsensitive))
+            continue;
+        present.append(index.name);
+        missing.append({{QStringLiteral("CREATE ") +
+                         (index.descending ? QStringLiteral("DESCENDING INDEX ") : QStringLiteral("INDEX ")) +
+                         index.name + QStringLiteral(" ON ") + index.table + QStringLiteral(" (") +
+                         index.fields.join(QStringLiteral(", ")) + QStringLiteral(")")},
+                        QStringLiteral("элемент INDEX %1 (индекс %2)").arg(QString::number(index.place), index.name)});
+    }
+    return missing;
+}
+
 // The database's refusal of one entry, with the entry named; the database's own message goes along.
-DatabaseError refusal(const QString& fileName, const MissingColumn& missing, const DatabaseError& error) {
-    const QString text = QStringLiteral("Файл %1 не применён, база данных не изменена: в таблице %2 запись %3 "
-                                        "(столбец %4) — %5")
-                             .arg(fileName, missing.table->name, QString::number(missing.column.place),
-                                  missing.column.name, error.reason());
+DatabaseError refusal(const QString& fileName, const Change& change, const DatabaseError& error) {
+    const QString text = QStringLiteral("Файл %1 не применён, база данных не изменена: %2 — %3")
+                             .arg(fileName, change.entry, error.reason());
     return error.databaseMessage().isEmpty() ? DatabaseError(text) : DatabaseError(text, error.databaseMessage());
 }
 
-// Runs the statements of the first count missing columns, uncommitted. Throws the refusal of the entry the
-// database refuses.
-void addColumns(Database& database, const QList<MissingColumn>& columns, qsizetype count, const QString& fileName) {
+// Runs the statements of the first count changes, uncommitted. Throws the refusal of the entry the database
+// refuses.
+void applyChanges(Database& database, const QList<Change>& changes, qsizetype count, const QString& fileName) {
     for (qsizetype i = 0; i < count; ++i) {
-        const auto& [table, column] = columns[i];
         try {
-            database.execute(QStringLiteral("ALTER TABLE ") + table->name + QStringLiteral(" ADD ") + column.name +
-                             QStringLiteral(" ") + column.type);
-            database.execute(QStringLiteral("alter table ") + table->name + QStringLiteral(" alter ") + column.name +
-                             QStringLiteral(" position ") + QString::number(column.place));
+            for (const QString& statement : changes[i].statements)
+                database.execute(statement);
         } catch (const DatabaseError& error) {
-            throw refusal(fileName, columns[i], error);
+            throw refusal(fileName, changes[i], error);
         }
     }
 }
@@ -120,18 +185,18 @@ void discard(Database& database) noexcept {
     }
 }
 
-// Some checks the database makes only at the commit, over all the added columns together (a table's row size).
-// The entry to name is the first that the database refuses together with those before it; more columns never
-// make the change acceptable again, so a halving search finds it. Each trial is undone.
-DatabaseError deferredRefusal(Database& database, const QList<MissingColumn>& columns, const QString& fileName,
+// Some checks the database makes only at the commit, over all the changes together (a table's row size, an
+// index's key length). The entry to name is the first that the database refuses together with those before it;
+// more changes never make the whole acceptable again, so a halving search finds it. Each trial is undone.
+DatabaseError deferredRefusal(Database& database, const QList<Change>& changes, const QString& fileName,
                               const DatabaseError& wholeRefused) {
     qsizetype accepted = 0;             // the longest start of the list known to pass
-    qsizetype refused = columns.size(); // the shortest start known to fail
+    qsizetype refused = changes.size(); // the shortest start known to fail
     DatabaseError reason = wholeRefused;
     while (refused - accepted > 1) {
         const qsizetype trial = accepted + (refused - accepted) / 2;
         try {
-            addColumns(database, columns, trial, fileName);
+            applyChanges(database, changes, trial, fileName);
         } catch (const Failure&) {
             discard(database);
             throw;
@@ -145,18 +210,18 @@ DatabaseError deferredRefusal(Database& database, const QList<MissingColumn>& co
         }
         discard(database);
     }
-    return refusal(fileName, columns[refused - 1], reason);
+    return refusal(fileName, changes[refused - 1], reason);
 }
 
-// All the missing columns in one transaction: committed together, or, at any refusal, rolled back together.
-void addAll(Database& database, const QList<MissingColumn>& columns, const QString& fileName) {
-    if (columns.isEmpty())
+// All the changes in one transaction: committed together, or, at any refusal, rolled back together.
+void applyAll(Database& database, const QList<Change>& changes, const QString& fileName) {
+    if (changes.isEmpty())
         return;
     auto unit = database.lock();
     // What the transaction holds so far is not this change's: it stays, and a rollback undoes this change alone.
     database.commit();
     try {
-        addColumns(database, columns, columns.size(), fileName);
+        applyChanges(database, changes, changes.size(), fileName);
     } catch (const Failure&) {
         discard(database);
         throw;
@@ -167,20 +232,37 @@ void addAll(Database& database, const QList<MissingColumn>& columns, const QStri
         discard(database);
         if (!error.refusedByDatabase() || tellsOfLostConnection(error.reason()))
             throw;
-        throw deferredRefusal(database, columns, fileName, error);
+        throw deferredRefusal(database, changes, fileName, error);
     }
+}
+
+// An index element as written: the list of columns is cut at its commas, blanks around each part removed.
+DescribedIndex describedIndex(const QXmlStreamAttributes& attributes, qsizetype place) {
+    DescribedIndex index;
+    index.name = attributes.value(QStringLiteral("name")).toString();
+    index.table = attributes.value(QStringLiteral("table")).toString();
+    const QString fields = attributes.value(QStringLiteral("fields")).toString();
+    if (!fields.trimmed().isEmpty())
+        for (const QString& field : fields.split(u','))
+            index.fields.append(field.trimmed());
+    const QString descending = attributes.value(QStringLiteral("descending")).toString();
+    index.descending = descending == QLatin1StringView("1") ||
+                       descending.compare(QLatin1StringView("yes"), Qt::CaseInsensitive) == 0 ||
+                       descending.compare(QLatin1StringView("true"), Qt::CaseInsensitive) == 0;
+    index.place = static_cast<int>(place);
+    return index;
 }
 
 } // namespace
 
-QList<DescribedTable> parseSchemaDescription(const QByteArray& xml, const QString& fileName) {
+SchemaDescription parseSchemaDescription(const QByteArray& xml, const QString& fileName) {
     if (xml.size() > kMaxDescriptionBytes)
         throw Failure(QStringLiteral("Файл %1 не принят: описание столбцов не может быть больше %2 МБ.")
                           .arg(fileName, QString::number(kMaxDescriptionBytes / (1024 * 1024))));
     QXmlStreamReader reader(xml);
     // Element and attribute names are taken as written, prefix and all.
     reader.setNamespaceProcessing(false);
-    QList<DescribedTable> tables;
+    SchemaDescription description;
     bool inTable = false; // inside a table element that names one of the tables: its children are entries
     int depth = 0;        // 1 for the root
     while (!reader.atEnd()) {
@@ -196,10 +278,12 @@ QList<DescribedTable> parseSchemaDescription(const QByteArray& xml, const QStrin
                 const QString name = reader.qualifiedName().toString();
                 inTable = tableNamed(name) != nullptr;
                 if (inTable)
-                    tables.append({name, {}});
+                    description.tables.append({name, {}});
+                else if (name == QLatin1StringView("INDEX"))
+                    description.indexes.append(describedIndex(reader.attributes(), description.indexes.size() + 1));
             } else if (depth == 3 && inTable) {
                 const QXmlStreamAttributes attributes = reader.attributes();
-                QList<DescribedColumn>& columns = tables.last().columns;
+                QList<DescribedColumn>& columns = description.tables.last().columns;
                 columns.append({attributes.value(QStringLiteral("name")).toString(),
                                 attributes.value(QStringLiteral("type")).toString(),
                                 static_cast<int>(columns.size()) + 1});
@@ -213,15 +297,19 @@ QList<DescribedTable> parseSchemaDescription(const QByteArray& xml, const QStrin
                           .arg(fileName, reader.errorString())
                           .arg(reader.lineNumber())
                           .arg(reader.columnNumber()));
-    return tables;
+    return description;
 }
 
-void checkSchemaDescription(const QList<DescribedTable>& tables, const QString& fileName) {
-    for (const DescribedTable& table : tables)
+void checkSchemaDescription(const SchemaDescription& description, const QString& fileName) {
+    for (const DescribedTable& table : description.tables)
         for (const DescribedColumn& column : table.columns)
             if (const QString wrong = fault(column); !wrong.isEmpty())
                 throw Failure(QStringLiteral("Файл %1 не применён: в таблице %2 запись %3 — %4.")
                                   .arg(fileName, table.table, QString::number(column.place), wrong));
+    for (const DescribedIndex& index : description.indexes)
+        if (const QString wrong = fault(index); !wrong.isEmpty())
+            throw Failure(QStringLiteral("Файл %1 не применён: элемент INDEX %2 — %3.")
+                              .arg(fileName, QString::number(index.place), wrong));
 }
 
 void upgradeSchema(Database& database, const QString& dataFolder) {
@@ -233,9 +321,11 @@ void upgradeSchema(Database& database, const QString& dataFolder) {
     // One byte past the limit is enough for the reader to refuse a file that is too large.
     const QByteArray xml = file.read(kMaxDescriptionBytes + 1);
     file.close();
-    const QList<DescribedTable> description = parseSchemaDescription(xml, file.fileName());
+    const SchemaDescription description = parseSchemaDescription(xml, file.fileName());
     checkSchemaDescription(description, file.fileName());
-    addAll(database, missingColumns(database, description), file.fileName());
+    // Columns first: an index may be on a column the description adds.
+    applyAll(database, missingColumns(database, description.tables) + missingIndexes(database, description.indexes),
+             file.fileName());
     if (!file.remove())
         throw Failure(QStringLiteral("Не удалось удалить файл %1: %2").arg(file.fileName(), file.errorString()));
 }
