@@ -47,6 +47,10 @@ TextSetting serverAddress() {
     return {u"Edit_link"_s, u"link"_s, u"0"_s};
 }
 
+TextSetting authorityFile() {
+    return {u"Edit_link"_s, u"ca_file"_s, QString()};
+}
+
 IntegerSetting connectTimeout() {
     return {u"Download"_s, u"connect_timeout"_s, 15, 1};
 }
@@ -180,6 +184,7 @@ QList<SettingRow> allSettings() {
     QList<SettingRow> rows = {
         row(databasePath()),
         row(serverAddress()),
+        row(authorityFile()),
         row(connectTimeout()),
         row(stallTimeout()),
         row(requestTimeout()),

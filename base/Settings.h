@@ -62,6 +62,9 @@ namespace settings {
 TextSetting databasePath();
 // [Edit_link]: the readings server's base address (and the update server's); "0" for none.
 TextSetting serverAddress();
+// [Edit_link]: a PEM file of the authorities an "https" server's certificate must come from, for an office with an
+// authority of its own; "" for the system's authorities.
+TextSetting authorityFile();
 // [Download]: the time-outs of each request, in seconds, and how many requests go at once.
 IntegerSetting connectTimeout();
 IntegerSetting stallTimeout();

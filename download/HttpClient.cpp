@@ -1,8 +1,11 @@
 #include "download/HttpClient.h"
 
+#include <QDir>
+#include <QFile>
 #include <QList>
 
 #include <curl/curl.h>
+#include <openssl/x509_vfy.h>
 
 #include <memory>
 
@@ -57,6 +60,7 @@ struct Transfer {
     const HttpClient::Progress* progress = nullptr;
     const std::atomic_bool* interrupt = nullptr;
     QByteArray statusLine;
+    QByteArray authorityFile; // kept for the transfer's length: the library reads the name when it connects
     bool begun = false;
     bool tooLarge = false;
 
@@ -156,7 +160,7 @@ HttpFailure interrupted() {
 }
 
 // Every request, alone or one of a set, is made the same way: a connection of its own, no proxy, bounded.
-void prepare(CURL* curl, Transfer& transfer, const QByteArray& address, const HttpTimeouts& timeouts,
+void prepare(CURL* curl, Transfer& transfer, const QByteArray& address, const HttpOptions& options,
              const QList<QByteArray>& headerLines, HeaderList& headers) {
     curl_easy_setopt(curl, CURLOPT_URL, address.constData());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, receiveBody);
@@ -173,14 +177,23 @@ void prepare(CURL* curl, Transfer& transfer, const QByteArray& address, const Ht
     // The base address comes from the settings: a "file://" or any other scheme the library knows would read what
     // no readings server offers.
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeouts.connectSeconds));
+    // A secure server is believed only with a certificate that checks, for its own name: whoever else answers for
+    // its address gets no request. An office's own authority replaces the system's, it never turns the check off.
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!options.authorityFile.isEmpty()) {
+        transfer.authorityFile = QFile::encodeName(options.authorityFile);
+        curl_easy_setopt(curl, CURLOPT_CAINFO, transfer.authorityFile.constData());
+        curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+    }
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connectSeconds));
     // A server that accepts and then sends nothing, or stops sending, is given up after the stall time.
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts.stallSeconds));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stallSeconds));
     // A server that trickles never stalls long enough: the whole request has its limit too.
-    transfer.requestSeconds = timeouts.requestSeconds;
-    if (timeouts.requestSeconds > 0)
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(timeouts.requestSeconds));
+    transfer.requestSeconds = options.requestSeconds;
+    if (options.requestSeconds > 0)
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(options.requestSeconds));
     if (transfer.maxBytes > 0)
         curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(transfer.maxBytes));
     for (const QByteArray& header : headerLines)
@@ -190,6 +203,60 @@ void prepare(CURL* curl, Transfer& transfer, const QByteArray& address, const Ht
         }
     if (headers)
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+}
+
+HttpFailure certificateFailure(const QString& why, int code = 0) {
+    return HttpFailure{HttpFailure::Kind::Certificate, code, why};
+}
+
+// Why a secure server's certificate did not check, or nothing when the transfer did not fail for it.
+std::optional<HttpFailure> certificateFailureOf(CURL* curl, const Transfer& transfer, CURLcode result) {
+    switch (result) {
+    case CURLE_PEER_FAILED_VERIFICATION: {
+        long verification = X509_V_OK;
+        curl_easy_getinfo(curl, CURLINFO_SSL_VERIFYRESULT, &verification);
+        const QString unchecked = QStringLiteral("сертификат сервера не прошёл проверку (%1)");
+        switch (verification) {
+        case X509_V_OK: // the chain held; the library's own check of the name did not
+        case X509_V_ERR_HOSTNAME_MISMATCH:
+            return certificateFailure(unchecked.arg(QStringLiteral("сертификат выдан на другое имя")), verification);
+        case X509_V_ERR_CERT_HAS_EXPIRED:
+            return certificateFailure(unchecked.arg(QStringLiteral("срок действия сертификата истёк")), verification);
+        case X509_V_ERR_CERT_NOT_YET_VALID:
+            return certificateFailure(unchecked.arg(QStringLiteral("срок действия сертификата ещё не начался")),
+                                      verification);
+        case X509_V_ERR_CERT_REVOKED:
+            return certificateFailure(unchecked.arg(QStringLiteral("сертификат отозван")), verification);
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+        case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+        case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+        case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+            return certificateFailure(unchecked.arg(QStringLiteral("сертификат выдан центром, которому нет доверия")),
+                                      verification);
+        default:
+            return certificateFailure(unchecked.arg(QStringLiteral("ошибка проверки %1").arg(verification)),
+                                      verification);
+        }
+    }
+    case CURLE_SSL_CACERT_BADFILE:
+        return certificateFailure(QStringLiteral("не читается файл центра сертификации %1")
+                                      .arg(QDir::toNativeSeparators(QFile::decodeName(transfer.authorityFile))));
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+        return certificateFailure(QStringLiteral("защищённое соединение с сервером не установлено"));
+    default:
+        return std::nullopt;
+    }
 }
 
 // What became of a finished transfer: nothing (the body is the thing asked for) or why not.
@@ -207,6 +274,8 @@ std::optional<HttpFailure> failureOf(CURL* curl, const Transfer& transfer, CURLc
             return HttpFailure{HttpFailure::Kind::Socket, 10060,
                                QStringLiteral("ответ не получен целиком за %1 с").arg(transfer.requestSeconds)};
     }
+    if (std::optional<HttpFailure> certificate = certificateFailureOf(curl, transfer, result))
+        return certificate;
     if (result != CURLE_OK) {
         const int number = socketErrorNumber(result);
         return HttpFailure{HttpFailure::Kind::Socket, number, socketErrorText(number, result)};
@@ -232,6 +301,8 @@ QString HttpFailure::describe() const {
         return QStringLiteral("больше ") + sizeText(code);
     case Kind::Interrupted:
         return QStringLiteral("передача прервана");
+    case Kind::Certificate:
+        return message;
     }
     return message;
 }
@@ -265,8 +336,8 @@ int socketErrorNumber(int transferError) {
     }
 }
 
-HttpClient::HttpClient(const std::atomic_bool* interrupt, HttpTimeouts timeouts, QList<QByteArray> headers)
-    : interrupt_(interrupt), timeouts_(timeouts), headers_(std::move(headers)) {
+HttpClient::HttpClient(const std::atomic_bool* interrupt, HttpOptions options, QList<QByteArray> headers)
+    : interrupt_(interrupt), options_(std::move(options)), headers_(std::move(headers)) {
     initialiseOnce();
 }
 
@@ -275,10 +346,10 @@ std::optional<HttpFailure> HttpClient::get(const QString& url, QByteArray& buffe
     const EasyHandle handle(curl_easy_init());
     if (!handle)
         return noResources();
-    Transfer transfer{&buffer, buffer.size(), maxBytes, 0, &progress, interrupt_, {}, false, false};
+    Transfer transfer{&buffer, buffer.size(), maxBytes, 0, &progress, interrupt_, {}, {}, false, false};
     const QByteArray address = url.toUtf8();
     HeaderList headers;
-    prepare(handle.get(), transfer, address, timeouts_, headers_, headers);
+    prepare(handle.get(), transfer, address, options_, headers_, headers);
     return failureOf(handle.get(), transfer, perform(handle.get(), transfer));
 }
 
@@ -294,8 +365,8 @@ struct HttpRequestSet::Request {
     CURLcode result = CURLE_OK;
 };
 
-HttpRequestSet::HttpRequestSet(const std::atomic_bool* interrupt, HttpTimeouts timeouts)
-    : interrupt_(interrupt), timeouts_(timeouts), multi_(curl_multi_init()) {
+HttpRequestSet::HttpRequestSet(const std::atomic_bool* interrupt, HttpOptions options)
+    : interrupt_(interrupt), options_(std::move(options)), multi_(curl_multi_init()) {
     initialiseOnce();
 }
 
@@ -318,13 +389,13 @@ HttpRequestSet::Id HttpRequestSet::start(const QString& url, qint64 maxBytes) {
     auto request = std::make_unique<Request>();
     request->handle.reset(curl_easy_init());
     request->address = url.toUtf8();
-    request->transfer = Transfer{&request->body, 0, maxBytes, 0, nullptr, interrupt_, {}, false, false};
+    request->transfer = Transfer{&request->body, 0, maxBytes, 0, nullptr, interrupt_, {}, {}, false, false};
     if (!request->handle || !multi_) {
         request->done = true;
         request->result = CURLE_OUT_OF_MEMORY;
     } else {
         HeaderList none;
-        prepare(request->handle.get(), request->transfer, request->address, timeouts_, {}, none);
+        prepare(request->handle.get(), request->transfer, request->address, options_, {}, none);
         request->attached = curl_multi_add_handle(multi_, request->handle.get()) == CURLM_OK;
         if (!request->attached) {
             request->done = true;

@@ -21,27 +21,33 @@ namespace vornic {
 //   connection reset, 10061 connection refused, 10060 no answer in time or not all of it within the request's
 //   time);
 // - TooLarge: the answer is larger than the caller's limit (code is the limit in bytes); nothing of it is kept;
-// - Interrupted: the caller's interrupt flag was set during the transfer.
+// - Interrupted: the caller's interrupt flag was set during the transfer;
+// - Certificate: a secure server's certificate did not check (code is the verification's number, message says
+//   why), or no secure connection could be made with it; nothing was sent or received.
 struct HttpFailure {
-    enum class Kind { Protocol, Socket, TooLarge, Interrupted };
+    enum class Kind { Protocol, Socket, TooLarge, Interrupted, Certificate };
     Kind kind = Kind::Socket;
     int code = 0;
     QString message; // for the operator, in Russian where it is ours
 
-    // "HTTP 404 Not Found", "ошибка сокета 10060 (сервер не отвечает)", "больше 32 МБ"
+    // "HTTP 404 Not Found", "ошибка сокета 10060 (сервер не отвечает)", "больше 32 МБ",
+    // "сертификат сервера не прошёл проверку (срок действия сертификата истёк)"
     QString describe() const;
 };
 
 // How long a request may take to connect, how long it may go without receiving a byte, and how long it may take
-// in all (0: no limit), in seconds.
-struct HttpTimeouts {
+// in all (0: no limit), in seconds; and whom a secure server's certificate must come from: the authorities of the
+// system, or those of a PEM file of the office's own when authorityFile names one.
+struct HttpOptions {
     int connectSeconds = settings::connectTimeout().defaultValue;
     int stallSeconds = settings::stallTimeout().defaultValue;
     int requestSeconds = 0;
+    QString authorityFile;
 };
 
 // GET of an address into a byte buffer. Every request has a connection of its own, closed after it; no
-// credentials or proxy are set. Every request is bounded: a size limit, a connect and a stall time-out, and an
+// credentials or proxy are set. An "https" address is read only from a server whose certificate checks, never
+// without the check. Every request is bounded: a size limit, a connect and a stall time-out, and an
 // interrupt flag that gives up a transfer in flight within a tenth of a second.
 class HttpClient final {
 public:
@@ -49,7 +55,7 @@ public:
     using Progress = std::function<void(qint64 expected, qint64 received)>;
 
     // headers are whole header lines ("Accept: text/html") sent with every request.
-    explicit HttpClient(const std::atomic_bool* interrupt = nullptr, HttpTimeouts timeouts = {},
+    explicit HttpClient(const std::atomic_bool* interrupt = nullptr, HttpOptions options = {},
                         QList<QByteArray> headers = {});
     Q_DISABLE_COPY_MOVE(HttpClient)
 
@@ -60,7 +66,7 @@ public:
 
 private:
     const std::atomic_bool* interrupt_;
-    HttpTimeouts timeouts_;
+    HttpOptions options_;
     QList<QByteArray> headers_;
 };
 
@@ -76,7 +82,7 @@ public:
         std::optional<HttpFailure> failure;
     };
 
-    explicit HttpRequestSet(const std::atomic_bool* interrupt = nullptr, HttpTimeouts timeouts = {});
+    explicit HttpRequestSet(const std::atomic_bool* interrupt = nullptr, HttpOptions options = {});
     ~HttpRequestSet();
     Q_DISABLE_COPY_MOVE(HttpRequestSet)
 
@@ -95,7 +101,7 @@ private:
     void detach(Request& request);
 
     const std::atomic_bool* interrupt_;
-    HttpTimeouts timeouts_;
+    HttpOptions options_;
     void* multi_; // the transfer library's multi handle
     Id nextId_ = 1;
     std::map<Id, std::unique_ptr<Request>> requests_;

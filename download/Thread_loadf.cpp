@@ -167,8 +167,8 @@ struct Thread_loadF::ObjectTally {
 
 Thread_loadF::Thread_loadF(Database& database, const IniFile& settings, int depth, QDate today, QList<Object> objects)
     : database_(database), baseAddress_(readSetting(settings, settings::serverAddress())),
-      timeouts_{readSetting(settings, settings::connectTimeout()), readSetting(settings, settings::stallTimeout()),
-                readSetting(settings, settings::requestTimeout())},
+      options_{readSetting(settings, settings::connectTimeout()), readSetting(settings, settings::stallTimeout()),
+               readSetting(settings, settings::requestTimeout()), readSetting(settings, settings::authorityFile())},
       parallel_(readSetting(settings, settings::parallelRequests())), firstDay_(today.addDays(-(depth - 1))),
       lastDay_(today), objects_(std::move(objects)) {
     connect(this, &QThread::finished, this, &QObject::deleteLater);
@@ -197,7 +197,7 @@ void Thread_loadF::run() {
     {
         // A stop request gives up the transfers in flight: the run then ends at the checkpoint it was heading for.
         // Whatever is still asked for when the run ends is given up with the set, before the run's last line.
-        HttpRequestSet requests(&stopRequested_, timeouts_);
+        HttpRequestSet requests(&stopRequested_, options_);
         requests_ = &requests;
         for (qsizetype index = 0; index < objects_.size(); ++index) {
             Q_EMIT objectDone();

@@ -57,7 +57,7 @@ public:
     QDate firstDay() const { return firstDay_; }
     QDate lastDay() const { return lastDay_; }
     const QString& baseAddress() const { return baseAddress_; }
-    vornic::HttpTimeouts timeouts() const { return timeouts_; }
+    const vornic::HttpOptions& options() const { return options_; }
     int parallel() const { return parallel_; }
 
 Q_SIGNALS:
@@ -94,7 +94,7 @@ private:
 
     vornic::Database& database_;
     QString baseAddress_;
-    vornic::HttpTimeouts timeouts_;
+    vornic::HttpOptions options_;
     int parallel_;
     QDate firstDay_;
     QDate lastDay_;

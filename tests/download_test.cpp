@@ -4,6 +4,7 @@
 #include "download/HttpClient.h"
 #include "download/ReadingsProtocol.h"
 #include "download/Thread_loadf.h"
+#include "support/TestCertificates.h"
 #include "support/TestDatabase.h"
 #include "tools/readings_server/ReadingsServer.h"
 
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -29,6 +31,9 @@
 #include <sys/socket.h>
 
 using namespace vornic;
+using vornic::test::CertificateTime;
+using vornic::test::makeTestCertificates;
+using vornic::test::TestCertificates;
 using vornic::test::TestDatabase;
 using Fault = ReadingsServer::Fault;
 
@@ -472,6 +477,60 @@ TEST(HttpClientSchemes, OnlyHttpAndHttpsAreRequested) {
         const auto failure = client.get(address, body);
         EXPECT_TRUE(failure.has_value()) << address.toStdString();
         EXPECT_TRUE(body.isEmpty()) << address.toStdString();
+    }
+}
+
+// A secure server is read only when its certificate checks against the authority the settings name, or the
+// system's when they name none: whoever else answers for the address gets no request, and the log says why.
+TEST_F(DownloadTest, OverHttpsOnlyAServerWhoseCertificateChecksIsRead) {
+    const QTemporaryDir folder;
+    const TestCertificates office = makeTestCertificates(folder.path(), QStringLiteral("office"));
+    const TestCertificates stranger = makeTestCertificates(folder.path(), QStringLiteral("stranger"));
+    const TestCertificates expired =
+        makeTestCertificates(folder.path(), QStringLiteral("expired"), CertificateTime::Expired);
+    const QString missing = folder.filePath(QStringLiteral("missing.pem"));
+    const QString unchecked = QStringLiteral("сертификат сервера не прошёл проверку (%1)");
+    const QString untrusted = unchecked.arg(QStringLiteral("сертификат выдан центром, которому нет доверия"));
+    struct Case {
+        const char* what;
+        std::optional<TestCertificates> served; // none: a plain server asked for with "https://"
+        QString authorityFile;
+        QString reason; // empty: the readings are stored
+    };
+    const Case cases[] = {
+        {"another office's authority", stranger, office.authorityFile, untrusted},
+        {"the system's authorities", office, {}, untrusted},
+        {"an expired certificate", expired, expired.authorityFile,
+         unchecked.arg(QStringLiteral("срок действия сертификата истёк"))},
+        {"an authority file that is not there", office, missing,
+         QStringLiteral("не читается файл центра сертификации ") + missing},
+        {"a server that speaks no TLS", std::nullopt, office.authorityFile,
+         QStringLiteral("защищённое соединение с сервером не установлено")},
+        {"the office's own authority", office, office.authorityFile, {}},
+    };
+    addObject(QStringLiteral("860001"));
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        ReadingsServer::Options options = dataSet(1);
+        if (test.served) {
+            options.certificateFile = test.served->certificateFile;
+            options.keyFile = test.served->keyFile;
+        }
+        startServer(options);
+        IniFile settings(fixture.folder() + QStringLiteral("options.ini"));
+        settings.writeString(QStringLiteral("Edit_link"), QStringLiteral("link"),
+                             server->baseAddress().replace(QStringLiteral("http://"), QStringLiteral("https://")));
+        settings.writeString(QStringLiteral("Edit_link"), QStringLiteral("ca_file"), test.authorityFile);
+        const auto run = runToEnd();
+        if (test.reason.isEmpty()) {
+            EXPECT_EQ(storedCount(), 9);
+            EXPECT_TRUE(run->log.contains(QStringLiteral("Данные по №860001 обновлены и актуальны ")));
+        } else {
+            EXPECT_EQ(storedCount(), 0);
+            EXPECT_EQ(run->log.value(0), QStringLiteral("Нет ответа сервера по №860001: ") + test.reason);
+            EXPECT_EQ(run->log.value(1), QStringLiteral("Данные по №860001 не обновлены"));
+            EXPECT_EQ(server->requestCount(), 0) << "nothing reached the server's handlers";
+        }
     }
 }
 

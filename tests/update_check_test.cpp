@@ -1,6 +1,7 @@
 #include "base/Failure.h"
 #include "db/Database.h"
 #include "support/MainWindowFixture.h"
+#include "support/TestCertificates.h"
 #include "tools/readings_server/ReadingsServer.h"
 #include "ui/common/WindowContext.h"
 #include "ui/update/Updatesoftware.h"
@@ -48,11 +49,16 @@ protected:
         server.reset();
     }
 
-    void serve(const QByteArray& updateDescription, int pieceDelayMs = 0) {
+    void serve(const QByteArray& updateDescription, int pieceDelayMs = 0,
+               const std::optional<test::TestCertificates>& certificates = std::nullopt) {
         writeFile(kDescription, updateDescription);
         ReadingsServer::Options options;
         options.updateFolder = updateFolder.path();
         options.updatePieceDelayMs = pieceDelayMs;
+        if (certificates) {
+            options.certificateFile = certificates->certificateFile;
+            options.keyFile = certificates->keyFile;
+        }
         server = std::make_unique<ReadingsServer>(options);
         server->start();
     }
@@ -167,6 +173,9 @@ TEST(UpdateFailureCaption, FollowsTheStatusOrTheSocketError) {
         {{Kind::Socket, 10060, {}}, none},
         {{Kind::TooLarge, 1024, {}}, none},
         {{Kind::Interrupted, 0, {}}, none},
+        {{Kind::Certificate, 10,
+          QStringLiteral("сертификат сервера не прошёл проверку (срок действия сертификата истёк)")},
+         unreachable + QStringLiteral(": сертификат сервера не прошёл проверку (срок действия сертификата истёк)")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.failure.describe().toStdString());
@@ -199,6 +208,36 @@ TEST_F(UpdateCheckTest, AFailedDescriptionRequestLeavesItsCaptionOnTheHiddenWind
         EXPECT_FALSE(form9->isVisible());
         EXPECT_FALSE(window->Timer1().isActive());
     }
+}
+
+// An update server at an "https" address is asked only when its certificate checks against the office's authority.
+TEST_F(UpdateCheckTest, OverHttpsTheOfferComesOnlyFromAServerWhoseCertificateChecks) {
+    const QTemporaryDir folder;
+    const test::TestCertificates office = test::makeTestCertificates(folder.path(), QStringLiteral("office"));
+    const test::TestCertificates stranger = test::makeTestCertificates(folder.path(), QStringLiteral("stranger"));
+    const QByteArray file = updateBytes(1024);
+    const QByteArray offer =
+        description(signedUpdateRow(QStringLiteral("84"), QStringLiteral("VornicClient_84.exe"), file));
+    context().settings().writeString(QStringLiteral("Edit_link"), QStringLiteral("ca_file"), office.authorityFile);
+
+    serve(offer, 0, stranger);
+    writeFile(QStringLiteral("VornicClient_84.exe"), file);
+    createUpdateWindow();
+    waitForEnd();
+    EXPECT_EQ(caption().toStdString(),
+              "Не удалось подключится к удалённому серверу: сертификат сервера не прошёл проверку (сертификат выдан "
+              "центром, которому нет доверия)");
+    EXPECT_EQ(server->requestCount(), 0);
+
+    form9.reset();
+    serve(offer, 0, office);
+    createUpdateWindow();
+    waitForOffer();
+    form9->Button2Click();
+    waitForEnd();
+    QFile saved(updatesFolder() + QStringLiteral("VornicClient_84.exe"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), file);
 }
 
 // How the client then ends, its pending work committed and its settings written, is the orderly end's (ClientEnd).

@@ -121,6 +121,9 @@ std::optional<QString> updateFailureCaption(const HttpFailure& failure) {
         if (failure.code == 11001 || failure.code == 10054)
             return QStringLiteral("Не удалось подключится к удалённому серверу");
         return std::nullopt;
+    case HttpFailure::Kind::Certificate:
+        // Whoever answered for the address could not prove to be the server: the operator is told why.
+        return QStringLiteral("Не удалось подключится к удалённому серверу: ") + failure.message;
     case HttpFailure::Kind::TooLarge:
     case HttpFailure::Kind::Interrupted:
         return std::nullopt;
@@ -144,7 +147,8 @@ const QList<QByteArray> kRequestHeaders = {
 
 // A failure the check reports and stops at; the others end the run without a word.
 bool reportedFailure(const HttpFailure& failure) {
-    return failure.kind == HttpFailure::Kind::Protocol || failure.kind == HttpFailure::Kind::Socket;
+    return failure.kind == HttpFailure::Kind::Protocol || failure.kind == HttpFailure::Kind::Socket ||
+           failure.kind == HttpFailure::Kind::Certificate;
 }
 
 // Shows what the server named, with control characters made visible as replacement marks.
@@ -158,9 +162,10 @@ QString shownName(QString name) {
 } // namespace
 
 ThreadUpdate::ThreadUpdate(QString baseAddress, const QString& currentVersion, QString dataFolder, QTimer& mainTimer,
-                           QList<QByteArray> trustedKeys)
+                           QList<QByteArray> trustedKeys, QString authorityFile)
     : baseAddress_(std::move(baseAddress)), currentVersion_(currentVersion.trimmed()),
-      dataFolder_(std::move(dataFolder)), trustedKeys_(std::move(trustedKeys)) {
+      dataFolder_(std::move(dataFolder)),
+      trustedKeys_(std::move(trustedKeys)), httpOptions_{.authorityFile = std::move(authorityFile)} {
     mainTimer.stop();
     connect(
         this, &ThreadUpdate::mainTimerSwitched, &mainTimer,
@@ -214,7 +219,7 @@ ThreadUpdate::Choice ThreadUpdate::awaitOperator() {
 }
 
 void ThreadUpdate::run() {
-    const HttpClient http(&abandoned_, {}, kRequestHeaders);
+    const HttpClient http(&abandoned_, httpOptions_, kRequestHeaders);
     const auto progress = [this](qint64 expected, qint64 received) { Q_EMIT transferProgressed(expected, received); };
     QByteArray description;
     if (const std::optional<HttpFailure> failure =
@@ -273,7 +278,7 @@ void ThreadUpdate::download(const vornic::UpdateRow& row) {
     const QString target = folder + put;
     Q_EMIT captionChanged(QStringLiteral("Идет загрузка обновления"));
     // "Выход" during the transfer does not cut it short: only the program's end does (abandoned_).
-    const HttpClient http(&abandoned_, {}, kRequestHeaders);
+    const HttpClient http(&abandoned_, httpOptions_, kRequestHeaders);
     QByteArray file;
     if (const std::optional<HttpFailure> failure =
             http.get(url, file, kFileLimit,

@@ -79,9 +79,10 @@ public:
 
     // Made on the user-interface thread, with the server base address and the client's version as they stand now
     // (the version trimmed). Switches the main window's timer off: it comes on again only for a newer version.
-    // trustedKeys: the public keys an update must be signed with (Services::updateKeys).
+    // trustedKeys: the public keys an update must be signed with (Services::updateKeys); authorityFile: the
+    // office's own certificate authorities for an "https" address, empty for the system's.
     ThreadUpdate(QString baseAddress, const QString& currentVersion, QString dataFolder, QTimer& mainTimer,
-                 QList<QByteArray> trustedKeys);
+                 QList<QByteArray> trustedKeys, QString authorityFile = {});
     // Ends a check still waiting or fetching, without writing or opening anything, and waits for it.
     ~ThreadUpdate() override;
 
@@ -118,6 +119,7 @@ private:
     const QString currentVersion_;
     const QString dataFolder_;
     const QList<QByteArray> trustedKeys_;
+    const vornic::HttpOptions httpOptions_;
     std::atomic_bool stop_{false};
     std::atomic_bool abandoned_{false};
     mutable std::mutex mutex_;

@@ -481,7 +481,18 @@ ReadingsServer::~ReadingsServer() {
 int ReadingsServer::start(int port) {
     if (state_->server)
         return state_->port;
-    auto server = std::make_unique<httplib::Server>();
+    const Options& options = state_->options;
+    std::unique_ptr<httplib::Server> server;
+    if (options.certificateFile.isEmpty() && options.keyFile.isEmpty()) {
+        server = std::make_unique<httplib::Server>();
+    } else {
+        const QByteArray certificate = QFile::encodeName(options.certificateFile);
+        const QByteArray key = QFile::encodeName(options.keyFile);
+        server = std::make_unique<httplib::SSLServer>(certificate.constData(), key.constData());
+        if (!server->is_valid())
+            throw std::runtime_error("cannot read the certificate " + certificate.toStdString() + " or its key " +
+                                     key.toStdString());
+    }
     state_->configure(*server);
     int bound = -1;
     if (port == 0)
@@ -518,7 +529,8 @@ void ReadingsServer::stop() {
 }
 
 QString ReadingsServer::baseAddress() const {
-    return QStringLiteral("http://127.0.0.1:%1/").arg(state_->port);
+    const bool secure = !state_->options.certificateFile.isEmpty() || !state_->options.keyFile.isEmpty();
+    return QStringLiteral("%1://127.0.0.1:%2/").arg(secure ? u"https" : u"http").arg(state_->port);
 }
 
 int ReadingsServer::port() const {

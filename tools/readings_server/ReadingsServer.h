@@ -41,6 +41,10 @@ public:
         // > 0: every answer, readings, pictures and faults alike, waits this long before its first byte, as a
         // distant server's answers do.
         int latencyMs = 0;
+        // Both set: the server speaks TLS with this certificate (a PEM file, the chain after it) and its key, and
+        // its base address is "https://".
+        QString certificateFile;
+        QString keyFile;
     };
 
     // One reading as the server holds it; "pok" is its value even while it is served empty.
@@ -72,11 +76,11 @@ public:
     Q_DISABLE_COPY_MOVE(ReadingsServer)
 
     // Listens on 127.0.0.1 on its own threads and returns the port; 0 takes a free one. Throws
-    // std::runtime_error when the port cannot be bound. Starting a running server returns its port.
+    // std::runtime_error when the port cannot be bound or the certificate and its key cannot be read. Starting a running server returns its port.
     int start(int port = 0);
     void stop();
 
-    // "http://127.0.0.1:PORT/", the client's base address for this server.
+    // "http://127.0.0.1:PORT/" ("https://" with a certificate), the client's base address for this server.
     QString baseAddress() const;
     int port() const;
 

@@ -3,6 +3,7 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QStringList>
 #include <QTextStream>
 
 #include <cstdlib>
@@ -16,8 +17,24 @@ int main(int argc, char** argv) {
     QTextStream out(stdout);
     QTextStream err(stderr);
 
+    // "--tls CERT KEY" takes two values, which the parser cannot: they are taken out before it reads the rest.
+    QStringList arguments = app.arguments();
+    QString certificateFile, keyFile;
+    if (const qsizetype tls = arguments.indexOf(QStringLiteral("--tls")); tls > 0) {
+        if (tls + 2 >= arguments.size()) {
+            err << "readings server: --tls needs a certificate file and its key file\n";
+            err.flush();
+            return 2;
+        }
+        certificateFile = arguments[tls + 1];
+        keyFile = arguments[tls + 2];
+        arguments.remove(tls, 3);
+    }
+
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Local readings server on 127.0.0.1"));
+    parser.setApplicationDescription(
+        QStringLiteral("Local readings server on 127.0.0.1.\n"
+                       "  --tls CERT KEY  Speak TLS with this certificate (PEM, its chain after it) and key."));
     parser.addHelpOption();
     const auto number = [](const char* name, const char* description, int value) {
         return QCommandLineOption(QString::fromLatin1(name), QString::fromLatin1(description), QStringLiteral("N"),
@@ -44,7 +61,7 @@ int main(int argc, char** argv) {
         number("latency-ms", "Hold every answer N ms before its first byte, as a distant server does.", 0);
     parser.addOptions(
         {port, scanners, days, firstScanner, encoding, pictureBytes, seed, updateFolder, updatePieceDelay, latency});
-    parser.process(app);
+    parser.process(arguments);
 
     const auto integer = [&](const QCommandLineOption& option) {
         bool ok = false;
@@ -67,6 +84,8 @@ int main(int argc, char** argv) {
     options.updateFolder = parser.value(updateFolder);
     options.updatePieceDelayMs = integer(updatePieceDelay);
     options.latencyMs = integer(latency);
+    options.certificateFile = certificateFile;
+    options.keyFile = keyFile;
 
     try {
         vornic::ReadingsServer server(options);
