@@ -12,6 +12,7 @@
 #include "ui/common/WidgetServices.h"
 #include "ui/main/About_program.h"
 #include "ui/main/Glav_form.h"
+#include "ui/main/Login.h"
 #include "ui/objects/Editor_bd.h"
 #include "ui/objects/Service.h"
 #include "ui/readings/Problem_object.h"
@@ -107,6 +108,8 @@ int runClient(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("vornic-client"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("vornic-client")));
     installWidgetServices();
+    static WidgetLoginPrompt login;
+    services().login = &login;
     ClientEnd end;
     const bool ran = reportFailures([&] {
         const QString folder = dataFolder();

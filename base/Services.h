@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace vornic {
 
 // The program's few contacts with the person and the operating system, each behind a small interface so that
@@ -51,12 +53,48 @@ public:
     virtual void exitProcess(int code) = 0;
 };
 
+// The desktop's keyring: the one place a database password is kept, and only when the operator asked for it.
+class Keyring {
+public:
+    virtual ~Keyring() = default;
+    // The password kept under the key, or nothing (none kept, or no keyring to ask).
+    virtual std::optional<QString> password(const QString& key) = 0;
+    // Keeps the password under the key; why not, in Russian, when the keyring would not take it.
+    virtual std::optional<QString> keepPassword(const QString& key, const QString& password) = 0;
+    virtual void forgetPassword(const QString& key) = 0;
+};
+
+// What the login window is shown with: the database on its server, the user name to offer, and why the last try
+// was refused (empty on the first).
+struct LoginRequest {
+    QString databaseName;
+    QString user;
+    QString refusal;
+    bool remember = false;
+};
+// What the operator gave in it.
+struct LoginAnswer {
+    QString user;
+    QString password;
+    bool remember = false;
+};
+
+// The login window, asking for the account of a database on a server.
+class LoginPrompt {
+public:
+    virtual ~LoginPrompt() = default;
+    // The account given, or nothing when the operator chose "Отмена".
+    virtual std::optional<LoginAnswer> ask(const LoginRequest& request) = 0;
+};
+
 struct Services {
     MessageBoxes* messages = nullptr;
     FileDialogs* files = nullptr;
     Clock* clock = nullptr;
     Shell* shell = nullptr;
     ProcessControl* process = nullptr;
+    Keyring* keyring = nullptr;   // none: no password is kept
+    LoginPrompt* login = nullptr; // none: a server's login is given up as "Отмена" would
     // The public keys (32 bytes each) that an update must be signed with to be fetched; none trusts no update.
     QList<QByteArray> updateKeys;
 };

@@ -33,6 +33,10 @@ void writeSetting(IniFile& settings, const IntegerSetting& setting, int value) {
     settings.writeInteger(setting.section, setting.key, value);
 }
 
+void writeSetting(IniFile& settings, const TextSetting& setting, const QString& value) {
+    settings.writeString(setting.section, setting.key, value);
+}
+
 void writeSetting(IniFile& settings, const DateSetting& setting, QDate value) {
     settings.writeDate(setting.section, setting.key, value);
 }
@@ -41,6 +45,10 @@ namespace settings {
 
 TextSetting databasePath() {
     return {u"BD"_s, u"BD_path"_s, u"0"_s};
+}
+
+TextSetting databaseUser() {
+    return {u"BD"_s, u"user"_s, QString()};
 }
 
 TextSetting serverAddress() {
@@ -183,6 +191,7 @@ QList<SettingRow> allSettings() {
     const QString field = u"<field>"_s;
     QList<SettingRow> rows = {
         row(databasePath()),
+        row(databaseUser()),
         row(serverAddress()),
         row(authorityFile()),
         row(connectTimeout()),

@@ -53,6 +53,7 @@ double readSetting(const IniFile& settings, const DecimalSetting& setting);
 QDate readSetting(const IniFile& settings, const DateSetting& setting);
 
 // Throw Failure when the file cannot be written.
+void writeSetting(IniFile& settings, const TextSetting& setting, const QString& value);
 void writeSetting(IniFile& settings, const IntegerSetting& setting, int value);
 void writeSetting(IniFile& settings, const DateSetting& setting, QDate value);
 
@@ -60,6 +61,8 @@ namespace settings {
 
 // [BD]: another database than the data folder's own, a path or "host:path" for a server; "0" for none.
 TextSetting databasePath();
+// [BD]: the user name last logged in with on a database server; its password is never in the file.
+TextSetting databaseUser();
 // [Edit_link]: the readings server's base address (and the update server's); "0" for none.
 TextSetting serverAddress();
 // [Edit_link]: a PEM file of the authorities an "https" server's certificate must come from, for an office with an

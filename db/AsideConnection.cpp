@@ -7,11 +7,12 @@
 
 namespace vornic {
 
-AsideConnection::AsideConnection(QString databaseName) : databaseName_(std::move(databaseName)) {}
+AsideConnection::AsideConnection(QString databaseName, DatabaseAccount account)
+    : databaseName_(std::move(databaseName)), account_(std::move(account)) {}
 
 void AsideConnection::run(const std::function<void(Database&)>& pass) {
     Database database;
-    database.connect(databaseName_);
+    database.connect(databaseName_, account_);
     {
         const std::lock_guard guard(mutex_);
         if (cancelled_)

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "db/Database.h"
+
 #include <QString>
 
 #include <functional>
 #include <mutex>
 
 namespace vornic {
-
-class Database;
 
 // A connection of a worker thread's own to the program's database, for a pass that only reads: a long pass then
 // holds neither the program's connection nor its lock, and the windows go on using both. The connection is opened
@@ -17,7 +17,8 @@ class Database;
 // a pass that has not yet begun from beginning.
 class AsideConnection final {
 public:
-    explicit AsideConnection(QString databaseName);
+    // Logs in to the database with the account given, as the program's connection did (Database::account()).
+    AsideConnection(QString databaseName, DatabaseAccount account);
     Q_DISABLE_COPY_MOVE(AsideConnection)
 
     // Runs pass on a new connection, on the calling thread. Throws DatabaseError when the database cannot be
@@ -28,6 +29,7 @@ public:
 
 private:
     QString databaseName_;
+    DatabaseAccount account_;
     mutable std::mutex mutex_;
     Database* open_ = nullptr; // while a pass runs; cancel() reaches it only under mutex_
     bool cancelled_ = false;

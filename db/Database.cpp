@@ -19,13 +19,19 @@ QByteArray toDatabaseText(const QString& text) {
                       .arg(text, windows1251::firstUnencodable(text)));
 }
 
-DatabaseAccount databaseAccount() {
+std::optional<DatabaseAccount> environmentAccount() {
     const QString user = qEnvironmentVariable("ISC_USER");
     const QString password = qEnvironmentVariable("ISC_PASSWORD");
-    // A name without its password could only fail at the server; the built-in account at least works on a file.
+    // A name without its password could only fail at a server.
     if (user.isEmpty() || password.isEmpty())
-        return {Database::kUser, Database::kPassword};
-    return {user, password};
+        return std::nullopt;
+    return DatabaseAccount{user, password};
+}
+
+DatabaseAccount defaultAccount() {
+    if (std::optional<DatabaseAccount> account = environmentAccount())
+        return *account;
+    return {QString::fromUtf16(kDatabaseOwner), QString()};
 }
 
 bool namesDatabaseServer(const QString& databaseName) {
@@ -69,15 +75,20 @@ void Database::close() noexcept {
 }
 
 void Database::connect(const QString& databaseName) {
+    connect(databaseName, defaultAccount());
+}
+
+void Database::connect(const QString& databaseName, const DatabaseAccount& account) {
     auto guard = lock();
     close();
     try {
         fb::Status status;
-        fb::Handle<IXpbBuilder> dpb = fb::accountDpb();
+        fb::Handle<IXpbBuilder> dpb = fb::accountDpb(account);
         fb::Handle<IProvider> provider(fb::master()->getDispatcher());
         attachment_ = provider->attachDatabase(&status, databaseName.toLocal8Bit().constData(),
                                                dpb->getBufferLength(&status), dpb->getBuffer(&status));
         name_ = databaseName;
+        account_ = account;
     } catch (const FbException& error) {
         throw fb::databaseError(error);
     }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 namespace Firebird {
 class IAttachment;
@@ -16,6 +17,18 @@ class ITransaction;
 } // namespace Firebird
 
 namespace vornic {
+
+// Who a connection logs in as. Each operator of a database on a server has an account there; a file opened
+// in-process checks no password, and its connection carries only the user name (the database's owner, for the
+// rights on its tables).
+struct DatabaseAccount {
+    QString user;
+    QString password;
+    bool operator==(const DatabaseAccount&) const = default;
+};
+
+// The owner of the databases the program makes, and the user a file is opened as.
+inline constexpr char16_t kDatabaseOwner[] = u"SYSDBA";
 
 // The program's one connection and its one transaction. Every data set and statement of every window and
 // worker goes through it.
@@ -27,11 +40,6 @@ class Database final : public QObject {
     Q_OBJECT
 
 public:
-    // The built-in account: what the program logs in with unless the environment names another
-    // (databaseAccount()).
-    static inline const QString kUser = QStringLiteral("sysdba");
-    static inline const QString kPassword = QStringLiteral("plumtower");
-
     explicit Database(QObject* parent = nullptr);
     // Commits what is pending before the connection closes: the server would otherwise roll the open
     // transaction back, and changes the operator had posted and seen would be gone at the next start.
@@ -39,10 +47,14 @@ public:
     Q_DISABLE_COPY_MOVE(Database)
 
     // Opens the database: a file path opens it in-process, "host:path" reaches a server. Throws DatabaseError,
-    // whose reason says in the operator's words why the database could not be opened.
+    // whose reason says in the operator's words why the database could not be opened. Without an account, the
+    // default one (defaultAccount()).
     void connect(const QString& databaseName);
+    void connect(const QString& databaseName, const DatabaseAccount& account);
     bool isConnected() const;
     QString databaseName() const { return name_; }
+    // The account the connection logged in with: another connection to the same database logs in with it too.
+    const DatabaseAccount& account() const { return account_; }
 
     [[nodiscard]] std::unique_lock<QRecursiveMutex> lock() { return std::unique_lock(mutex_); }
 
@@ -90,6 +102,7 @@ private:
     void close() noexcept;
 
     QString name_;
+    DatabaseAccount account_;
     QRecursiveMutex mutex_;
     Firebird::IAttachment* attachment_ = nullptr;
     Firebird::ITransaction* transaction_ = nullptr;
@@ -97,13 +110,13 @@ private:
     std::atomic<bool> cancelled_ = false;
 };
 
-// The account the program logs in with. An office that gives each operator an account of their own sets ISC_USER
-// and ISC_PASSWORD, which the database's own command-line tools read too; without both, the built-in account.
-struct DatabaseAccount {
-    QString user;
-    QString password;
-};
-DatabaseAccount databaseAccount();
+// The account the environment names with ISC_USER and ISC_PASSWORD, which the database's own command-line tools
+// read too; nothing unless both are set.
+std::optional<DatabaseAccount> environmentAccount();
+
+// The account when nobody gave one: the environment's, else the owner's name with no password. A file opened
+// in-process is not asked for a password; a server refuses a connection without one.
+DatabaseAccount defaultAccount();
 
 // Whether a database name reaches a server ("host:path", "host/port:path", "inet://host/path") rather than
 // naming a file on this computer. A drive letter ("C:\...") and a path from the root or the current folder are files,

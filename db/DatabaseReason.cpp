@@ -135,7 +135,7 @@ QString connectionReason(const StatusVector& status) {
     if (const Entry* ods = status.find(isc_wrong_ods))
         return QStringLiteral("файл %1 сделан несовместимой версией сервера базы данных").arg(fileArgument(ods, 0));
     if (status.has(isc_login))
-        return QStringLiteral("неверное имя пользователя или пароль базы данных");
+        return refusedLoginReason();
     if (const Entry* lockFolder = status.find(isc_lock_dir_access))
         return naming(QStringLiteral("нет доступа к служебной папке базы данных"), fileArgument(lockFolder, 0));
     // A folder of the engine's own that another user of this computer made first.
@@ -234,6 +234,10 @@ QString databaseReason(const std::intptr_t* errors) {
     if (reason.isEmpty())
         reason = QStringLiteral("ошибка базы данных");
     return reason;
+}
+
+QString refusedLoginReason() {
+    return QStringLiteral("неверное имя пользователя или пароль базы данных");
 }
 
 } // namespace vornic

@@ -18,6 +18,9 @@ QString databaseReason(const std::intptr_t* errors);
 // encoding cannot hold. The statement is sound; another value would have been stored.
 bool refusesValue(const std::intptr_t* errors);
 
+// The reason for a login that a database server refused: the user name or the password is wrong.
+QString refusedLoginReason();
+
 // The reason for a connection to a database server that broke during the session. Nothing reaches the database
 // over it any more, and the program cannot go on without one.
 QString lostConnectionReason();

@@ -16,12 +16,13 @@ Firebird::IUtil* util() {
     return instance;
 }
 
-Handle<Firebird::IXpbBuilder> accountDpb() {
+Handle<Firebird::IXpbBuilder> accountDpb(const DatabaseAccount& account) {
     Status status;
     Handle<Firebird::IXpbBuilder> dpb(util()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
-    const DatabaseAccount account = databaseAccount();
-    dpb->insertString(&status, isc_dpb_user_name, account.user.toUtf8().constData());
-    dpb->insertString(&status, isc_dpb_password, account.password.toUtf8().constData());
+    if (!account.user.isEmpty())
+        dpb->insertString(&status, isc_dpb_user_name, account.user.toUtf8().constData());
+    if (!account.password.isEmpty())
+        dpb->insertString(&status, isc_dpb_password, account.password.toUtf8().constData());
     return dpb;
 }
 

@@ -10,6 +10,10 @@
 
 #include <utility>
 
+namespace vornic {
+struct DatabaseAccount;
+}
+
 namespace vornic::fb {
 
 Firebird::IMaster* master();
@@ -70,8 +74,8 @@ private:
     T* object_ = nullptr;
 };
 
-// A new parameter block for attaching to or making a database, holding the program's account (databaseAccount()).
-// Throws Firebird::FbException.
-Handle<Firebird::IXpbBuilder> accountDpb();
+// A new parameter block for attaching to or making a database, holding the account: its user name and, where it
+// has one, its password. Throws Firebird::FbException.
+Handle<Firebird::IXpbBuilder> accountDpb(const DatabaseAccount& account);
 
 } // namespace vornic::fb

@@ -1,7 +1,9 @@
 #include "server/PrivateServer.h"
 
+#include "base/Failure.h"
 #include "db/Database.h"
 #include "db/Firebird.h"
+#include "db/Statement.h"
 #include "tools/make_database/DatabaseMaker.h"
 
 #include <QFile>
@@ -22,6 +24,17 @@ QString runScript(const QString& command, const QString& folder) {
     return QString::fromLocal8Bit(script.readAllStandardOutput()).trimmed();
 }
 
+DatabaseAccount readAdministrator(const QString& folder) {
+    QFile password(folder + QStringLiteral("/sysdba.password"));
+    if (!password.open(QIODevice::ReadOnly))
+        throw std::runtime_error("the private database server in " + folder.toStdString() +
+                                 " keeps no administrator's password");
+    DatabaseAccount administrator{QString::fromUtf16(kDatabaseOwner), QString::fromUtf8(password.readLine().trimmed())};
+    qputenv("ISC_USER", administrator.user.toUtf8());
+    qputenv("ISC_PASSWORD", administrator.password.toUtf8());
+    return administrator;
+}
+
 QString readAddress(const QString& folder) {
     QFile port(folder + QStringLiteral("/port"));
     if (!port.open(QIODevice::ReadOnly))
@@ -37,12 +50,14 @@ const PrivateServer& PrivateServer::shared() {
     return server;
 }
 
-PrivateServer::PrivateServer(QString folder) : folder_(std::move(folder)), address_(readAddress(folder_)) {}
+PrivateServer::PrivateServer(QString folder)
+    : folder_(std::move(folder)), address_(readAddress(folder_)), administrator_(readAdministrator(folder_)) {}
 
 PrivateServer::PrivateServer() : own_(std::make_unique<QTemporaryDir>()) {
     folder_ = own_->path();
     runScript(QStringLiteral("start"), folder_);
     address_ = readAddress(folder_);
+    administrator_ = readAdministrator(folder_);
 }
 
 PrivateServer::~PrivateServer() {
@@ -64,17 +79,46 @@ QString PrivateServer::databaseName(const QString& fileName) const {
 }
 
 ServerDatabase::ServerDatabase(const PrivateServer& server)
-    : name_(server.databaseName(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".fdb"))) {
-    makeDatabase(name_);
+    : name_(server.databaseName(QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".fdb"))),
+      administrator_(server.administrator()) {
+    makeDatabase(name_, deliveredSchemaScript(), administrator_);
+}
+
+DatabaseAccount ServerDatabase::addOperator() {
+    const QString user = QStringLiteral("OPERATOR_") + QUuid::createUuid().toString(QUuid::Id128).left(16).toUpper();
+    const QString password = QUuid::createUuid().toString(QUuid::Id128);
+    Database owner;
+    owner.connect(name_, administrator_);
+    owner.execute(QStringLiteral("CREATE USER %1 PASSWORD '%2' USING PLUGIN Srp").arg(user, password));
+    Statement tables(owner, QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS "
+                                           "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
+    tables.open();
+    QStringList names;
+    while (tables.fetch())
+        names << tables.value(0).toString();
+    tables.close();
+    for (const QString& table : names)
+        owner.execute(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON %1 TO %2").arg(table, user));
+    owner.commit();
+    operators_ << user;
+    return {user, password};
 }
 
 ServerDatabase::~ServerDatabase() {
     try {
+        if (!operators_.isEmpty()) {
+            Database owner;
+            owner.connect(name_, administrator_);
+            for (const QString& user : operators_)
+                owner.execute(QStringLiteral("DROP USER %1 USING PLUGIN Srp").arg(user));
+            owner.commit();
+        }
+    } catch (const Failure&) {
+        // The server is gone: its accounts went with it.
+    }
+    try {
         fb::Status status;
-        fb::Handle<Firebird::IXpbBuilder> dpb(
-            fb::util()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
-        dpb->insertString(&status, isc_dpb_user_name, Database::kUser.toLatin1().constData());
-        dpb->insertString(&status, isc_dpb_password, Database::kPassword.toLatin1().constData());
+        fb::Handle<Firebird::IXpbBuilder> dpb = fb::accountDpb(administrator_);
         fb::Handle<Firebird::IProvider> provider(fb::master()->getDispatcher());
         fb::Handle<Firebird::IAttachment> attachment(provider->attachDatabase(
             &status, name_.toLocal8Bit().constData(), dpb->getBufferLength(&status), dpb->getBuffer(&status)));

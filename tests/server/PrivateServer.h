@@ -1,13 +1,18 @@
 #pragma once
 
+#include "db/Database.h"
+
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
 
 namespace vornic::test {
 
-// A database server of the test run's own (tools/firebird-server), listening on 127.0.0.1.
+// A database server of the test run's own (tools/firebird-server), listening on 127.0.0.1. Its administrator's
+// password is made up at its first start. The tests' own connections log in as the administrator through ISC_USER
+// and ISC_PASSWORD, as an office's tools do: a server object puts both into the test process's environment.
 class PrivateServer final {
 public:
     // The one that CTest starts before the server tests and stops after them.
@@ -21,6 +26,7 @@ public:
 
     // The name of a database file in the server's folder, as a client gives it: "127.0.0.1/port:path".
     QString databaseName(const QString& fileName) const;
+    const DatabaseAccount& administrator() const { return administrator_; }
     void stop();
 
 private:
@@ -29,6 +35,7 @@ private:
     std::unique_ptr<QTemporaryDir> own_;
     QString folder_;
     QString address_; // "127.0.0.1/port"
+    DatabaseAccount administrator_;
 };
 
 // A database made from the delivered schema on a server, under a name no other test uses; dropped at the end
@@ -41,8 +48,14 @@ public:
 
     const QString& name() const { return name_; }
 
+    // Makes an account on the server with a made-up password and lets it read and change every table of this
+    // database, as the owner grants an operator; the account is dropped with the database.
+    DatabaseAccount addOperator();
+
 private:
     QString name_;
+    DatabaseAccount administrator_;
+    QStringList operators_;
 };
 
 } // namespace vornic::test

@@ -5,12 +5,14 @@
 #include "base/IniFile.h"
 #include "db/DataSet.h"
 #include "db/DatabaseError.h"
+#include "db/DatabaseReason.h"
 #include "db/Statement.h"
 #include "download/Thread_loadf.h"
 #include "server/PrivateServer.h"
 #include "support/TestServices.h"
 #include "tools/readings_server/ReadingsServer.h"
 #include "ui/common/ErrorReport.h"
+#include "ui/main/DatabaseLogin.h"
 #include "ui/main/Glav_form.h"
 
 #include <QDir>
@@ -240,18 +242,21 @@ TEST_F(SharedDatabaseTest, AChangeToARowTheOtherHoldsWaitsForTheLockTimeOutAndLo
     EXPECT_EQ(valueOf(third, QStringLiteral("SELECT SUM(CHECK_GRID) FROM LIST_OBJECTS")).toInt(), 1);
 }
 
-TEST_F(SharedDatabaseTest, AnAccountFromTheEnvironmentReplacesTheBuiltInOne) {
-    first.execute(QStringLiteral("CREATE OR ALTER USER OPERATOR_1 PASSWORD 'kedr2018'"));
-    first.commit();
+// An office's tools name the account in ISC_USER and ISC_PASSWORD; without both, a connection carries no password,
+// and no server lets it in.
+TEST_F(SharedDatabaseTest, TheEnvironmentsAccountLogsInAndNoAccountGetsIn) {
+    const DatabaseAccount operator1 = shared.addOperator();
     const struct {
         QString user;
         QString password;
         QString loggedInAs; // empty: refused
     } cases[] = {
-        {QString(), QString(), QStringLiteral("SYSDBA")},
-        {QStringLiteral("operator_1"), QStringLiteral("kedr2018"), QStringLiteral("OPERATOR_1")},
-        {QStringLiteral("operator_1"), QString(), QStringLiteral("SYSDBA")}, // a name alone is not an account
-        {QStringLiteral("operator_1"), QStringLiteral("wrong"), QString()},
+        {operator1.user, operator1.password, operator1.user},
+        {operator1.user.toLower(), operator1.password, operator1.user},
+        {operator1.user, QStringLiteral("wrong"), QString()},
+        {operator1.user, QString(), QString()}, // a name alone is no account
+        {QString(), QString(), QString()},
+        {QStringLiteral("SYSDBA"), QString(), QString()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.user.toStdString() + "/" + c.password.toStdString());
@@ -261,9 +266,9 @@ TEST_F(SharedDatabaseTest, AnAccountFromTheEnvironmentReplacesTheBuiltInOne) {
         if (c.loggedInAs.isEmpty()) {
             try {
                 db.connect(shared.name());
-                ADD_FAILURE() << "logged in with a wrong password";
+                ADD_FAILURE() << "logged in without the account's password";
             } catch (const DatabaseError& error) {
-                EXPECT_EQ(error.reason(), QStringLiteral("неверное имя пользователя или пароль базы данных"));
+                EXPECT_EQ(error.reason(), refusedLoginReason());
             }
             continue;
         }
@@ -271,6 +276,57 @@ TEST_F(SharedDatabaseTest, AnAccountFromTheEnvironmentReplacesTheBuiltInOne) {
         EXPECT_EQ(valueOf(db, QStringLiteral("SELECT CURRENT_USER FROM RDB$DATABASE")).toString().trimmed(),
                   c.loggedInAs);
     }
+}
+
+// Without an account in the environment, the program asks the operator: a refused login asks again with the
+// server's reason, the user name is remembered in the settings and the password only in the keyring, and only when
+// the operator asked for it.
+TEST_F(SharedDatabaseTest, TheOperatorLogsInWithTheirOwnAccountThroughTheLoginWindow) {
+    const DatabaseAccount operator1 = shared.addOperator();
+    const ScopedVariable user("ISC_USER", QString());
+    const ScopedVariable password("ISC_PASSWORD", QString());
+    QTemporaryDir folder;
+    IniFile settings(folder.filePath(QStringLiteral("options.ini")));
+    ScopedTestServices services;
+    const QString entry = keyringEntry(operator1.user, shared.name());
+
+    // A wrong password, then the right one with "Запомнить".
+    services.login.answers = {{operator1.user, QStringLiteral("wrong"), false},
+                              {operator1.user, operator1.password, true}};
+    Database db;
+    connectProgramDatabase(db, shared.name(), settings, vornic::services());
+    ASSERT_EQ(services.login.requests.size(), 2);
+    EXPECT_EQ(services.login.requests[0].refusal, QString());
+    EXPECT_EQ(services.login.requests[0].databaseName, shared.name());
+    EXPECT_EQ(services.login.requests[1].refusal, refusedLoginReason());
+    EXPECT_EQ(valueOf(db, QStringLiteral("SELECT CURRENT_USER FROM RDB$DATABASE")).toString().trimmed(),
+              operator1.user);
+    EXPECT_EQ(valueOf(db, QStringLiteral("SELECT COUNT(*) FROM LIST_OBJECTS")).toInt(), 0) << "the grants hold";
+    EXPECT_EQ(settings.readString(QStringLiteral("BD"), QStringLiteral("user"), QString()), operator1.user);
+    EXPECT_EQ(services.keyring.passwords.value(entry), operator1.password);
+    QFile written(folder.filePath(QStringLiteral("options.ini")));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(written.readAll().contains(operator1.password.toUtf8())) << "no password in a file";
+
+    // The next start logs in with the kept password and shows no window.
+    Database again;
+    connectProgramDatabase(again, shared.name(), settings, vornic::services());
+    EXPECT_EQ(services.login.requests.size(), 2);
+
+    // A kept password the server no longer takes is forgotten, and the window asks with the name offered.
+    services.keyring.passwords[entry] = QStringLiteral("changed");
+    services.login.answers = {{operator1.user, operator1.password, false}};
+    Database third;
+    connectProgramDatabase(third, shared.name(), settings, vornic::services());
+    ASSERT_EQ(services.login.requests.size(), 3);
+    EXPECT_EQ(services.login.requests[2].user, operator1.user);
+    EXPECT_EQ(services.login.requests[2].refusal, refusedLoginReason());
+    EXPECT_FALSE(services.keyring.passwords.contains(entry)) << "without \"Запомнить\" nothing is kept";
+
+    // "Отмена" gives the login up as a failed connection.
+    Database cancelled;
+    EXPECT_THROW(connectProgramDatabase(cancelled, shared.name(), settings, vornic::services()), Failure);
+    EXPECT_FALSE(cancelled.isConnected());
 }
 
 // The server stops while the program runs: the operator is told once, the program ends, and nothing that runs on

@@ -105,10 +105,7 @@ void TestDatabase::makeReadOnly() {
     database_.reset();
     try {
         fb::Status status;
-        fb::Handle<Firebird::IXpbBuilder> dpb(
-            fb::util()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0));
-        dpb->insertString(&status, isc_dpb_user_name, Database::kUser.toLatin1().constData());
-        dpb->insertString(&status, isc_dpb_password, Database::kPassword.toLatin1().constData());
+        fb::Handle<Firebird::IXpbBuilder> dpb = fb::accountDpb(defaultAccount());
         dpb->insertInt(&status, isc_dpb_set_db_readonly, 1);
         fb::Handle<Firebird::IProvider> provider(fb::master()->getDispatcher());
         fb::Handle<Firebird::IAttachment> attachment(provider->attachDatabase(
@@ -126,8 +123,9 @@ std::unique_ptr<TestDatabase::Holder> TestDatabase::holdOpenInAnotherProcess() {
     if (isql.isEmpty())
         return nullptr;
     database_.reset();
-    return std::make_unique<Holder>(isql, QStringList{QStringLiteral("-user"), Database::kUser,
-                                                      QStringLiteral("-password"), Database::kPassword, path()});
+    // A file opened in-process asks no password: the owner's name is enough.
+    return std::make_unique<Holder>(isql,
+                                    QStringList{QStringLiteral("-user"), QString::fromUtf16(kDatabaseOwner), path()});
 }
 
 TestDatabase::Holder::Holder(const QString& program, const QStringList& arguments) {

@@ -43,8 +43,31 @@ QString signedUpdateRow(const QString& version, const QString& put, const QByteA
              QString::fromLatin1(publisher.publicKey.toBase64()), QString::fromLatin1(signature.toBase64()));
 }
 
+std::optional<QString> MemoryKeyring::password(const QString& key) {
+    const auto kept = passwords.constFind(key);
+    return kept == passwords.constEnd() ? std::nullopt : std::optional<QString>(*kept);
+}
+
+std::optional<QString> MemoryKeyring::keepPassword(const QString& key, const QString& password) {
+    if (refusal)
+        return refusal;
+    passwords.insert(key, password);
+    return std::nullopt;
+}
+
+void MemoryKeyring::forgetPassword(const QString& key) {
+    passwords.remove(key);
+}
+
+std::optional<LoginAnswer> PresetLoginPrompt::ask(const LoginRequest& request) {
+    requests.append(request);
+    if (answers.isEmpty())
+        return std::nullopt;
+    return answers.takeFirst();
+}
+
 ScopedTestServices::ScopedTestServices() : previous_(services()) {
-    services() = Services{&messages, &files, &clock, &shell, &process, {testPublisher().publicKey}};
+    services() = Services{&messages, &files, &clock, &shell, &process, &keyring, &login, {testPublisher().publicKey}};
 }
 
 ScopedTestServices::~ScopedTestServices() {

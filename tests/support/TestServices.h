@@ -4,6 +4,7 @@
 #include "update/UpdateSignature.h"
 
 #include <QList>
+#include <QMap>
 #include <QStringList>
 
 namespace vornic {
@@ -66,6 +67,26 @@ public:
     QList<int> exitCodes;
 };
 
+// A keyring in memory; keepPassword fails with the refusal when one is set.
+class MemoryKeyring final : public Keyring {
+public:
+    std::optional<QString> password(const QString& key) override;
+    std::optional<QString> keepPassword(const QString& key, const QString& password) override;
+    void forgetPassword(const QString& key) override;
+
+    QMap<QString, QString> passwords;
+    std::optional<QString> refusal;
+};
+
+// Each showing of the login window takes the next preset answer; with none left the operator chooses "Отмена".
+class PresetLoginPrompt final : public LoginPrompt {
+public:
+    std::optional<LoginAnswer> ask(const LoginRequest& request) override;
+
+    QList<LoginRequest> requests;
+    QList<LoginAnswer> answers;
+};
+
 // The publisher of the tests' updates: ScopedTestServices trusts its key.
 const UpdateKeyPair& testPublisher();
 // A row of the update description offering file as version under the name put, with the seal that publisher's key
@@ -73,7 +94,7 @@ const UpdateKeyPair& testPublisher();
 QString signedUpdateRow(const QString& version, const QString& put, const QByteArray& file,
                         const UpdateKeyPair& publisher = testPublisher());
 
-// Puts all five doubles and the test publisher's key in force for its lifetime and gives the previous services
+// Puts all seven doubles and the test publisher's key in force for its lifetime and gives the previous services
 // back afterwards.
 class ScopedTestServices final {
 public:
@@ -86,6 +107,8 @@ public:
     TestClock clock;
     RecordingShell shell;
     RecordingProcessControl process;
+    MemoryKeyring keyring;
+    PresetLoginPrompt login;
 
 private:
     Services previous_;

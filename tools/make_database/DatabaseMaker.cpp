@@ -54,7 +54,7 @@ QString deliveredSchemaScript() {
     return QString::fromUtf8(file.readAll());
 }
 
-void makeDatabase(const QString& path, const QString& script) {
+void makeDatabase(const QString& path, const QString& script, const DatabaseAccount& account) {
     // On a server the file and its folder are the server's: it refuses an existing file by itself.
     if (!namesDatabaseServer(path)) {
         if (QFileInfo::exists(path))
@@ -65,7 +65,7 @@ void makeDatabase(const QString& path, const QString& script) {
     try {
         fb::Status status;
         // The account that makes the database owns it; on a server, other accounts need to be granted its tables.
-        fb::Handle<IXpbBuilder> dpb = fb::accountDpb();
+        fb::Handle<IXpbBuilder> dpb = fb::accountDpb(account);
         dpb->insertInt(&status, isc_dpb_sql_dialect, 3);
         dpb->insertInt(&status, isc_dpb_page_size, 8192);
         fb::Handle<IProvider> provider(fb::master()->getDispatcher());
@@ -88,7 +88,7 @@ void makeDatabase(const QString& path, const QString& script) {
 void setForcedWrites(const QString& path, bool on) {
     try {
         fb::Status status;
-        fb::Handle<IXpbBuilder> dpb = fb::accountDpb();
+        fb::Handle<IXpbBuilder> dpb = fb::accountDpb(defaultAccount());
         // Taken at the attachment and kept in the database's header.
         dpb->insertInt(&status, isc_dpb_force_write, on ? 1 : 0);
         fb::Handle<IProvider> provider(fb::master()->getDispatcher());

@@ -1,5 +1,6 @@
 #include "ui/common/WidgetServices.h"
 
+#include "ui/common/DesktopKeyring.h"
 #include "update/UpdateSignature.h"
 
 #include <QApplication>
@@ -88,10 +89,12 @@ void installWidgetServices() {
     static WidgetMessageBoxes messages;
     static WidgetFileDialogs files;
     static DesktopShell shell;
+    static DesktopKeyring keyring;
     Services& s = services();
     s.messages = &messages;
     s.files = &files;
     s.shell = &shell;
+    s.keyring = &keyring;
     s.updateKeys = trustedUpdateKeys(QString::fromUtf8(kUpdateKeysFolder));
 }
 

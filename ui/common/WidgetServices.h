@@ -29,7 +29,8 @@ public:
 // What the desktop is asked to open for a target: a web address as it stands, anything else as a local file.
 QUrl shellUrl(const QString& target);
 
-// Puts the widget-based services in force; the clock and the process control keep their defaults.
+// Puts the widget-based services and the desktop's keyring in force; the clock and the process control keep their
+// defaults, and start-up installs the login window.
 void installWidgetServices();
 
 } // namespace vornic

@@ -2,6 +2,7 @@
 
 #include "db/AsideConnection.h"
 #include "db/DataSet.h"
+#include "db/Database.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -178,8 +179,8 @@ WorkEnd WorkInSteps::runAside(const std::function<void()>& work, std::function<v
     return WorkEnd::Finished;
 }
 
-WorkEnd WorkInSteps::readAside(const QString& databaseName, const std::function<void(Database&)>& pass) {
-    AsideConnection aside(databaseName);
+WorkEnd WorkInSteps::readAside(const Database& program, const std::function<void(Database&)>& pass) {
+    AsideConnection aside(program.databaseName(), program.account());
     return runAside([&] { aside.run(pass); }, [&] { aside.cancel(); });
 }
 

@@ -56,9 +56,9 @@ public:
     // that thread meanwhile, and an interruption cancels the select and leaves the data set closed.
     WorkEnd openAside(DataSet& dataSet);
 
-    // runAside for a pass that only reads the database: pass gets a connection of its own to the database named
-    // (AsideConnection), and an interruption cancels its running statement.
-    WorkEnd readAside(const QString& databaseName, const std::function<void(Database&)>& pass);
+    // runAside for a pass that only reads the database: pass gets a connection of its own to the program's
+    // database, with the program's account (AsideConnection), and an interruption cancels its running statement.
+    WorkEnd readAside(const Database& program, const std::function<void(Database&)>& pass);
 
     // total 0: the total is not known, and the bar shows the count alone.
     void setProgress(qint64 done, qint64 total = 0);

@@ -14,6 +14,7 @@
 #include "ui/common/LockWaitNotice.h"
 #include "ui/common/RowLabels.h"
 #include "ui/main/About_program.h"
+#include "ui/main/DatabaseLogin.h"
 #include "ui/main/Help_window.h"
 #include "ui/main/Threadds2select.h"
 #include "ui/objects/Editor_bd.h"
@@ -338,10 +339,10 @@ void TForm1::setUpReadingsList() {
 }
 
 bool TForm1::FormCreate() {
-    const IniFile options = settings();
+    IniFile options = settings();
     const QString databaseName = chooseDatabaseName(options, context_.dataFolder);
     try {
-        context_.database.connect(databaseName);
+        connectProgramDatabase(context_.database, databaseName, options, context_.services);
     } catch (const Failure& failure) {
         // The first line is the one operators know; what follows tells them, or whoever they call, what to fix.
         context_.services.messages->inform(

@@ -74,7 +74,7 @@ void TForm16::makeList() {
     QList<MaintenanceRow> found;
     std::exception_ptr failure;
     try {
-        if (work_.readAside(context_.database.databaseName(), [&](Database& database) {
+        if (work_.readAside(context_.database, [&](Database& database) {
                 found = scannerMaintenance(database, today, thresholds);
             }) == WorkEnd::Interrupted)
             return;

@@ -102,7 +102,7 @@ void TForm15::Button1Click() {
         // interrupted reading leaves the chart as it was.
         QList<HistoryReading> history;
         const int object = object_;
-        if (work_.readAside(context_.database.databaseName(), [&](Database& database) {
+        if (work_.readAside(context_.database, [&](Database& database) {
                 history = objectHistory(database, object, last);
             }) == WorkEnd::Interrupted)
             return;

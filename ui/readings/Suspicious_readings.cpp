@@ -90,7 +90,7 @@ void TForm14::readList() {
     const bool read = reportFailures([&] {
         // All objects' readings are read on a connection of the pass's own, so that the windows go on meanwhile.
         const double factor = implausibleFactor(context_.settings());
-        end = work_.readAside(context_.database.databaseName(),
+        end = work_.readAside(context_.database,
                               [&](Database& database) { found = findImplausibleReadings(database, factor); });
     });
     // An interrupted pass leaves the list as it was; a failed one leaves it empty.
