@@ -99,6 +99,15 @@ DatabaseAccount ServerDatabase::addOperator() {
     tables.close();
     for (const QString& table : names)
         owner.execute(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON %1 TO %2").arg(table, user));
+    Statement generators(owner, QStringLiteral("SELECT TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS "
+                                               "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
+    generators.open();
+    names.clear();
+    while (generators.fetch())
+        names << generators.value(0).toString();
+    generators.close();
+    for (const QString& generator : names)
+        owner.execute(QStringLiteral("GRANT USAGE ON GENERATOR %1 TO %2").arg(generator, user));
     owner.commit();
     operators_ << user;
     return {user, password};

@@ -46,6 +46,9 @@ std::optional<QString> DesktopKeyring::keepPassword(const QString& key, const QS
     case QKeychain::AccessDeniedByUser:
         return QStringLiteral("хранилище паролей не дало доступа");
     default:
+        // Without a session bus there is no keyring to ask, whatever the library calls the failure.
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+            return QStringLiteral("на этом рабочем столе нет хранилища паролей");
         return QStringLiteral("хранилище паролей отказало (%1)").arg(job.errorString());
     }
 }
