@@ -21,6 +21,10 @@ inline const QString kBattery = QStringLiteral("BAT");
 inline const QString kSignal = QStringLiteral("CSQ");
 inline const QString kNetwork = QStringLiteral("NSMOD");
 inline const QString kError = QStringLiteral("ERROR");
+// Set on the first reading of a new meter: the removed meter's last reading as read off it (a number), and the new
+// meter's number when the operator gave one. Empty on every other reading.
+inline const QString kOldMeterReading = QStringLiteral("OLD_METER_READING");
+inline const QString kNewMeterNumber = QStringLiteral("NEW_METER_NUMBER");
 
 // The values of ERROR: the server was not sure of the recognition, or the operator has set or confirmed the value.
 constexpr int kDoubtful = 1;

@@ -26,6 +26,10 @@ CREATE TABLE IMAGE_OBJECT_DATE (
     CSQ         INTEGER,
     NSMOD       INTEGER,
     ERROR       INTEGER,
+    /* Set on the first reading of a new meter: the removed meter's last reading, as read off it, and the new
+       meter's number when the operator gave it. */
+    OLD_METER_READING VARCHAR(50),
+    NEW_METER_NUMBER  VARCHAR(50),
     CONSTRAINT UQ_IMAGE_OBJECT_DATE_ID_IMAG UNIQUE (ID_IMAG)
 );
 
