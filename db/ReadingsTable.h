@@ -73,8 +73,8 @@ inline const QString kFillPicture = QStringLiteral("UPDATE IMAGE_OBJECT_DATE SET
 // One object's readings before a moment (parameters: the object, the moment), oldest first, walked up the
 // object's oldest-first index (kOfObjectInPeriodEnd below says why).
 inline const QString kHistorySelect =
-    QStringLiteral("SELECT ID_OBJECT, DAT, ID_IMAG, READINGS, ERROR FROM IMAGE_OBJECT_DATE WHERE ID_OBJECT=? AND "
-                   "DAT<? ORDER BY ID_OBJECT, DAT") +
+    QStringLiteral("SELECT ID_OBJECT, DAT, ID_IMAG, READINGS, ERROR, RECOGNITION, OLD_METER_READING FROM "
+                   "IMAGE_OBJECT_DATE WHERE ID_OBJECT=? AND DAT<? ORDER BY ID_OBJECT, DAT") +
     kEqualTimesOldestFirst + QStringLiteral(" ROWS 1 TO 2147483647");
 // A reading's moment as a statement gives it where hundreds of thousands of readings come over: seconds since the
 // start of 2000, as stored, without a local date and time made for each, which would ask the system's time zone
@@ -84,12 +84,13 @@ inline constexpr qint64 kSecondsAt2000 = 946684800; // 2000-01-01 00:00:00 in se
 // Every reading, or those of the one object of the parameter, in the order of objects and times; the moment as
 // kSecondsSince2000.
 inline const QString kAllInObjectOrder = QStringLiteral("SELECT ID_OBJECT, ") + kSecondsSince2000 +
-                                         QStringLiteral(", ID_IMAG, READINGS, ERROR FROM IMAGE_OBJECT_DATE ORDER BY "
-                                                        "ID_OBJECT, DAT") +
+                                         QStringLiteral(", ID_IMAG, READINGS, ERROR, RECOGNITION, OLD_METER_READING "
+                                                        "FROM IMAGE_OBJECT_DATE ORDER BY ID_OBJECT, DAT") +
                                          kEqualTimesOldestFirst;
 inline const QString kOfObjectInTimeOrder = QStringLiteral("SELECT ID_OBJECT, ") + kSecondsSince2000 +
-                                            QStringLiteral(", ID_IMAG, READINGS, ERROR FROM IMAGE_OBJECT_DATE WHERE "
-                                                           "ID_OBJECT=? ORDER BY ID_OBJECT, DAT") +
+                                            QStringLiteral(", ID_IMAG, READINGS, ERROR, RECOGNITION, OLD_METER_READING "
+                                                           "FROM IMAGE_OBJECT_DATE WHERE ID_OBJECT=? ORDER BY "
+                                                           "ID_OBJECT, DAT") +
                                             kEqualTimesOldestFirst;
 // One object's readings, newest first: the moment as seconds since the start of 2000, battery and signal. The
 // engine walks the object's newest-first index and stops where the reader stops fetching, so that the last days of

@@ -4,6 +4,7 @@
 #include "db/ReadingsTable.h"
 #include "db/Statement.h"
 #include "reports/ConsumptionReport.h"
+#include "reports/MeterHistory.h"
 
 using namespace Qt::StringLiterals;
 
@@ -17,7 +18,10 @@ ConsumptionSeries consumptionSeries(const QList<HistoryReading>& history, QDate 
         series.days.append({day, std::nullopt});
 
     ImplausibleReadingJudge judge(factor);
-    std::optional<double> previous; // the last reading that made a bar, or would have
+    // The readings that make bars, and the day each falls on; a replacement or a rollover between two of them adds
+    // its correction to the later one's bar, so that the day gets what was used, not the fall of the counter.
+    QList<MeterReading> meter;
+    QList<QDate> days;
     for (const HistoryReading& reading : history) {
         const QDate day = reading.at.date();
         if (day > last)
@@ -34,11 +38,20 @@ ConsumptionSeries consumptionSeries(const QList<HistoryReading>& history, QDate 
         }
         if (!value)
             continue;
-        if (previous && inPeriod) {
-            std::optional<double>& bar = series.days[static_cast<int>(first.daysTo(day))].consumption;
-            bar = bar.value_or(0) + (*value - *previous);
-        }
-        previous = value;
+        meter.append(
+            {day.toJulianDay(), *value, counterCapacity(reading.recognition), numericReading(reading.oldMeterReading)});
+        days.append(day);
+    }
+    const QList<MeterEvent> events = meterEvents(meter, factor);
+    qsizetype nextEvent = 0;
+    for (qsizetype i = 1; i < meter.size(); ++i) {
+        double rise = meter[i].value - meter[i - 1].value;
+        while (nextEvent < events.size() && events[nextEvent].index == i)
+            rise += events[nextEvent++].correction();
+        if (days[i] < first)
+            continue;
+        std::optional<double>& bar = series.days[static_cast<int>(first.daysTo(days[i]))].consumption;
+        bar = bar.value_or(0) + rise;
     }
     return series;
 }
@@ -55,7 +68,8 @@ QList<HistoryReading> objectHistory(Database& database, int object, QDate last) 
         if (at.isNull())
             continue;
         history.append({readings.value(0).toInt(), at.toDateTime(), readings.value(2).toString(),
-                        readings.value(3).toString(), readings.value(4).toInt()});
+                        readings.value(3).toString(), readings.value(4).toInt(), readings.value(5).toString(),
+                        readings.value(6).toString()});
     }
     return history;
 }

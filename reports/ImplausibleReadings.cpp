@@ -6,6 +6,7 @@
 #include "db/ReadingsTable.h"
 #include "db/Statement.h"
 #include "reports/ConsumptionReport.h"
+#include "reports/MeterHistory.h"
 
 #include <QHash>
 
@@ -72,9 +73,18 @@ std::optional<double> ImplausibleReadingJudge::usualDailyRise(qint64 day) {
     return std::max(median, kUsualRiseFloor);
 }
 
+bool ImplausibleReadingJudge::passesCapacity(double value, qint64 day, const Numeric& previous) {
+    return value < previous.value &&
+           isRollover(previous.value, value, previous.capacity, day - previous.day, usualDailyRise(day), factor_);
+}
+
 std::optional<QString> ImplausibleReadingJudge::objection(double value, qint64 day, const Numeric& previous) {
-    if (value < previous.value)
+    if (value < previous.value) {
+        // The rise through the capacity is the usual one by the rule that rolled it over.
+        if (passesCapacity(value, day, previous))
+            return std::nullopt;
         return u"меньше предыдущего на "_s + amountText(previous.value - value, 6);
+    }
     // Consumption comes in bursts within a day, so readings hours apart are allowed a whole day's rise.
     const qint64 days = std::max<qint64>(1, day - previous.day);
     const double rise = value - previous.value;
@@ -90,17 +100,20 @@ std::optional<QString> ImplausibleReadingJudge::objection(double value, qint64 d
            u" в день"_s;
 }
 
-void ImplausibleReadingJudge::accept(double value, qint64 day) {
+void ImplausibleReadingJudge::accept(const Numeric& reading) {
     if (accepted_) {
-        const double rise = value - accepted_->value;
+        double rise = reading.value - accepted_->value;
+        if (rise < 0 && passesCapacity(reading.value, reading.day, *accepted_))
+            rise += accepted_->capacity;
         // A decrease the operator confirmed is a replaced meter, not a rate of consumption.
         if (rise >= 0) {
+            const qint64 day = reading.day;
             const double perDay = rise / static_cast<double>(std::max<qint64>(1, day - accepted_->day));
             rises_.push_back({day, perDay});
             sortedRises_.insert(std::upper_bound(sortedRises_.begin(), sortedRises_.end(), perDay), perDay);
         }
     }
-    accepted_ = Numeric{value, day};
+    accepted_ = reading;
 }
 
 std::optional<ImplausibleReading> ImplausibleReadingJudge::judge(const HistoryReading& reading) {
@@ -124,6 +137,14 @@ std::optional<ImplausibleReading> ImplausibleReadingJudge::judge(const HistoryRe
         return listed(u"не число"_s);
     }
     const qint64 day = reading.at.date().toJulianDay();
+    const Numeric numeric{*value, day, counterCapacity(reading.recognition)};
+    if (numericReading(reading.oldMeterReading)) {
+        // A new meter: judged against its own readings from here on, by the object's usual rise.
+        accepted_ = numeric;
+        previous_ = numeric;
+        previousListed_ = false;
+        return std::nullopt;
+    }
     std::optional<QString> reason;
     if (previous_) {
         reason = objection(*value, day, *previous_);
@@ -137,8 +158,8 @@ std::optional<ImplausibleReading> ImplausibleReadingJudge::judge(const HistoryRe
     if (reason && !confirmed)
         verdict = listed(*reason);
     else
-        accept(*value, day);
-    previous_ = Numeric{*value, day};
+        accept(numeric);
+    previous_ = numeric;
     previousListed_ = verdict.has_value();
     return verdict;
 }
@@ -192,6 +213,8 @@ QList<ImplausibleReading> findImplausibleReadings(Database& database, double fac
         reading.at = QDateTime::fromSecsSinceEpoch(ReadingsTable::kSecondsAt2000 + at.toLongLong(), Qt::UTC);
         reading.text = readings.value(3).toString();
         reading.error = readings.value(4).toInt();
+        reading.recognition = readings.value(5).toString();
+        reading.oldMeterReading = readings.value(6).toString();
         // The picture number is the listed readings' alone: it is read for them only.
         std::optional<ImplausibleReading> verdict = pass.judge(reading);
         if (!verdict)

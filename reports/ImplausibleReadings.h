@@ -16,7 +16,9 @@ class IniFile;
 
 // Readings that their own object's history makes implausible: a confident misreading that the server did not
 // doubt (a dial read as 17903 between 12899 and 12910), a meter that seems to run backwards, a text that is no
-// number. Readings the operator has set or confirmed are history, never listed.
+// number. Readings the operator has set or confirmed are history, never listed. A replaced meter's first reading
+// starts the new meter's history, and a counter passing its capacity at the usual rise is no fall
+// (reports/MeterHistory).
 
 // How many times the usual daily rise a rise may be before it is doubted (base/Settings.h).
 double implausibleFactor(const IniFile& settings);
@@ -31,6 +33,8 @@ struct HistoryReading {
     QString id;   // ID_IMAG, the picture number
     QString text; // READINGS as stored
     int error = 0;
+    QString recognition;     // RECOGNITION, whose digits tell the counter's capacity
+    QString oldMeterReading; // set on a new meter's first reading: the removed meter's last one
 };
 
 // A listed reading with what makes it implausible, in the operator's words.
@@ -56,7 +60,8 @@ public:
 private:
     struct Numeric {
         double value;
-        qint64 day; // Julian day
+        qint64 day;      // Julian day
+        double capacity; // of its counter; 0 unknown
     };
     struct DailyRise {
         qint64 day; // of the later reading of the pair
@@ -65,7 +70,8 @@ private:
 
     std::optional<QString> objection(double value, qint64 day, const Numeric& previous);
     std::optional<double> usualDailyRise(qint64 day);
-    void accept(double value, qint64 day);
+    bool passesCapacity(double value, qint64 day, const Numeric& previous);
+    void accept(const Numeric& reading);
 
     double factor_;
     std::optional<Numeric> previous_; // the last numeric reading, listed or not

@@ -31,7 +31,7 @@ const QDate kFirst(2014, 11, 1);
 
 HistoryReading at(int day, QTime time, const QString& text, int error = 0) {
     static int id = 0;
-    return {1, QDateTime(kFirst.addDays(day), time), QString::number(++id), text, error};
+    return {1, QDateTime(kFirst.addDays(day), time), QString::number(++id), text, error, {}, {}};
 }
 
 TEST(ConsumptionSeries, BarsPerDayWithGapsTheReadingsAsTheyCameAndTheImplausibleMarked) {
@@ -66,6 +66,31 @@ TEST(ConsumptionSeries, BarsPerDayWithGapsTheReadingsAsTheyCameAndTheImplausible
     ASSERT_EQ(series.implausible.size(), 2);
     EXPECT_EQ(series.implausible[0].value, u"9999"_s);
     EXPECT_EQ(series.implausible[1].reason, u"не число"_s);
+}
+
+// The day of a replacement gets the old meter's rise up to its last reading; the day of a rollover the rise through
+// the capacity; neither is listed as a fall, and the new meter's readings are judged by its own.
+TEST(ConsumptionSeries, AReplacedMeterAndACounterPassingItsCapacityMakeNoNegativeBar) {
+    QList<HistoryReading> history;
+    for (int day = -5; day < 0; ++day) // ten units a day: 99945 to 99985
+        history.append(at(day, QTime(8, 0), QString::number(99995 + 10 * day)));
+    for (HistoryReading& reading : history)
+        reading.recognition = reading.text;
+    auto rolled = at(0, QTime(8, 0), u"5"_s);
+    rolled.recognition = u"00005"_s;
+    auto replaced = at(2, QTime(8, 0), u"3"_s);
+    replaced.oldMeterReading = u"20"_s; // the old meter went on from 15 to 20 before it was taken out
+    history += {rolled, at(1, QTime(8, 0), u"15"_s), replaced, at(3, QTime(8, 0), u"13"_s),
+                at(4, QTime(8, 0), u"9013"_s)};
+    const ConsumptionSeries series = consumptionSeries(history, kFirst, kFirst.addDays(4), 5);
+    const std::optional<double> bars[] = {20, 10, 5, 10, std::nullopt};
+    for (int day = 0; day < 5; ++day) {
+        SCOPED_TRACE(day);
+        EXPECT_EQ(series.days[day].consumption, bars[day]);
+    }
+    ASSERT_EQ(series.implausible.size(), 1);
+    EXPECT_EQ(series.implausible[0].value, u"9013"_s) << "judged against the new meter's 3 and 13";
+    EXPECT_TRUE(series.implausible[0].reason.startsWith(u"рост 9000"_s));
 }
 
 TEST(ConsumptionSeries, AConfirmedDecreaseIsANegativeDayAndAnEmptyPeriodHasOnlyGaps) {

@@ -46,7 +46,7 @@ std::vector<std::pair<int, QString>> judged(const std::vector<Step>& history, do
     for (int i = 0; i < static_cast<int>(history.size()); ++i) {
         const Step& step = history[static_cast<size_t>(i)];
         const auto verdict =
-            judge.judge({1, morningOf(step.day), QString::number(i), step.text.toString(), step.error});
+            judge.judge({1, morningOf(step.day), QString::number(i), step.text.toString(), step.error, {}, {}});
         if (verdict)
             listed.emplace_back(i, verdict->reason);
     }
