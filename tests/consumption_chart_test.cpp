@@ -80,8 +80,8 @@ TEST(ConsumptionSeries, AReplacedMeterAndACounterPassingItsCapacityMakeNoNegativ
     rolled.recognition = u"00005"_s;
     auto replaced = at(2, QTime(8, 0), u"3"_s);
     replaced.oldMeterReading = u"20"_s; // the old meter went on from 15 to 20 before it was taken out
-    history += {rolled, at(1, QTime(8, 0), u"15"_s), replaced, at(3, QTime(8, 0), u"13"_s),
-                at(4, QTime(8, 0), u"9013"_s)};
+    history +=
+        {rolled, at(1, QTime(8, 0), u"15"_s), replaced, at(3, QTime(8, 0), u"13"_s), at(4, QTime(8, 0), u"9013"_s)};
     const ConsumptionSeries series = consumptionSeries(history, kFirst, kFirst.addDays(4), 5);
     const std::optional<double> bars[] = {20, 10, 5, 10, std::nullopt};
     for (int day = 0; day < 5; ++day) {
