@@ -9,9 +9,8 @@ TForm17::TForm17(const vornic::LoginRequest& request, QWidget* parent) : QDialog
     ui.LabelDatabase->setText(QStringLiteral("База данных: ") + QDir::toNativeSeparators(request.databaseName));
     ui.Edit1->setText(request.user);
     ui.CheckBox1->setChecked(request.remember);
-    ui.LabelRefusal->setText(request.refusal.isEmpty()
-                                 ? QString()
-                                 : QStringLiteral("Вход не выполнен: ") + request.refusal + u'.');
+    ui.LabelRefusal->setText(request.refusal.isEmpty() ? QString()
+                                                       : QStringLiteral("Вход не выполнен: ") + request.refusal + u'.');
     ui.LabelRefusal->setVisible(!request.refusal.isEmpty());
     (request.user.isEmpty() ? ui.Edit1 : ui.Edit2)->setFocus();
     connect(ui.Button1, &QPushButton::clicked, this, &TForm17::Button1Click);
