@@ -122,6 +122,15 @@ inline const QString kValuesOfObjectInPeriodNewestFirst = QStringLiteral(
 inline const QString kValuesOfObjectInPeriodOldestFirst =
     QStringLiteral("SELECT dat, readings FROM image_object_date WHERE id_object=? and dat>=? and dat<=? ORDER BY "
                    "id_object, dat, id_imag ROWS 1 TO 2147483647");
+// Whether a new meter began in one object's period: its first reading's day, found through the object's few marked
+// readings (the index over object and old meter's reading holds them apart); "dat + 0" keeps the engine off the
+// indexes by time, which would have it read the whole period to find them.
+inline const QString kNewMeterOfObjectInPeriod = QStringLiteral(
+    "SELECT FIRST 1 dat FROM image_object_date WHERE id_object=? and old_meter_reading>='' and dat+0>=? and dat+0<=?");
+// One object's readings of a period with what tells a new meter and a counter's capacity, oldest first.
+inline const QString kMeterOfObjectInPeriod =
+    QStringLiteral("SELECT dat, readings, recognition, old_meter_reading FROM image_object_date WHERE id_object=? "
+                   "and dat>=? and dat<=? ORDER BY id_object, dat, id_imag ROWS 1 TO 2147483647");
 
 // The readings of a month with their objects, all objects' newest first or the marked objects' in the order the
 // database gives, in pieces around the texts of the month's first and last day.

@@ -37,6 +37,9 @@ TEST(StatementPlansTest, OneObjectsReadingsComeDownItsOwnIndexWithoutASort) {
         {"a period's values, oldest first", ReadingsTable::kValuesOfObjectInPeriodOldestFirst, oldest},
         {"the maintenance history", ReadingsTable::kNewestFirstOfObjectSelect, newest},
         {"the implausible readings of one object", ReadingsTable::kOfObjectInTimeOrder, oldest},
+        {"a period's readings with their meters", ReadingsTable::kMeterOfObjectInPeriod, oldest},
+        {"a new meter in a period", ReadingsTable::kNewMeterOfObjectInPeriod,
+         QStringLiteral("INDEX (IX_IMAGE_OBJECT_DATE_NEW_METER)")},
     };
     // The engine weighs its indexes by the table's size: an empty table and one of some thousand readings take
     // different plans, and each must be one of these.
