@@ -6,6 +6,7 @@
 #include "db/ObjectsTable.h"
 #include "db/ReadingsTable.h"
 #include "db/Statement.h"
+#include "reports/MeterHistory.h"
 
 #include <charconv>
 #include <cmath>
@@ -51,6 +52,11 @@ QString trimmedCell(const QStringList& row, int column) {
     return trimmed(row.value(column));
 }
 
+// The note a row carries after its six cells, if any.
+QString noteOf(const QStringList& row) {
+    return row.size() > kColumns ? row.at(kColumns).trimmed() : QString();
+}
+
 } // namespace
 
 void selectConsumptionObjects(DataSet& objects, const ConsumptionPeriod& period) {
@@ -59,10 +65,44 @@ void selectConsumptionObjects(DataSet& objects, const ConsumptionPeriod& period)
     objects.setParameter(ObjectsTable::kPeriodEnd, period.end);
 }
 
-PeriodEndReadings::PeriodEndReadings(Database& database, ConsumptionPeriod period)
-    : period_(std::move(period)),
+PeriodEndReadings::PeriodEndReadings(Database& database, ConsumptionPeriod period, double factor)
+    : period_(std::move(period)), factor_(factor),
       newestFirst_(std::make_unique<Statement>(database, ReadingsTable::kValuesOfObjectInPeriodNewestFirst)),
-      oldestFirst_(std::make_unique<Statement>(database, ReadingsTable::kValuesOfObjectInPeriodOldestFirst)) {}
+      oldestFirst_(std::make_unique<Statement>(database, ReadingsTable::kValuesOfObjectInPeriodOldestFirst)),
+      newMeter_(std::make_unique<Statement>(database, ReadingsTable::kNewMeterOfObjectInPeriod)),
+      wholePeriod_(std::make_unique<Statement>(database, ReadingsTable::kMeterOfObjectInPeriod)) {}
+
+bool PeriodEndReadings::holdsNewMeter(const QVariant& objectId) {
+    newMeter_->bind(0, objectId);
+    newMeter_->bind(1, period_.start);
+    newMeter_->bind(2, period_.end);
+    newMeter_->open();
+    const bool found = newMeter_->fetch();
+    if (found)
+        newMeter_->close();
+    return found;
+}
+
+void PeriodEndReadings::honourMeterEvents(const QVariant& objectId, Consumption& consumption) {
+    wholePeriod_->bind(0, objectId);
+    wholePeriod_->bind(1, period_.start);
+    wholePeriod_->bind(2, period_.end);
+    wholePeriod_->open();
+    QList<MeterReading> meter;
+    while (wholePeriod_->fetch()) {
+        const std::optional<double> value = numericReading(wholePeriod_->value(1).toString());
+        if (!value)
+            continue;
+        meter.append({wholePeriod_->value(0).toDateTime().date().toJulianDay(), *value,
+                      counterCapacity(wholePeriod_->value(2).toString()),
+                      numericReading(wholePeriod_->value(3).toString())});
+    }
+    const QList<MeterEvent> events = meterEvents(meter, factor_);
+    if (events.isEmpty())
+        return;
+    consumption.consumption = meterConsumption(meter, events);
+    consumption.note = meterEventsNote(events, meter);
+}
 
 PeriodEndReadings::~PeriodEndReadings() = default;
 
@@ -93,6 +133,9 @@ Consumption PeriodEndReadings::of(const QVariant& objectId) {
     result.startReading = start ? start->reading : end->reading;
     result.startDay = start ? start->day : end->day;
     result.consumption = result.endReading - result.startReading;
+    // Most objects have neither a new meter nor a rollover in a period, and their two ends say all.
+    if (result.consumption < 0 || holdsNewMeter(objectId))
+        honourMeterEvents(objectId, result);
     return result;
 }
 
@@ -126,16 +169,20 @@ const QStringList& consumptionTitles() {
 }
 
 QStringList consumptionRow(const QString& scanner, const QString& subscriber, const Consumption& consumption) {
-    return {scanner,
-            subscriber,
-            consumptionText(consumption.consumption),
-            readingText(consumption.startReading),
-            readingText(consumption.endReading),
-            consumption.startDay.left(10) + u" - "_s + consumption.endDay.left(10)};
+    QStringList row = {scanner,
+                       subscriber,
+                       consumptionText(consumption.consumption),
+                       readingText(consumption.startReading),
+                       readingText(consumption.endReading),
+                       consumption.startDay.left(10) + u" - "_s + consumption.endDay.left(10)};
+    if (!consumption.note.isEmpty())
+        row.append(consumption.note);
+    return row;
 }
 
-ConsumptionReportBuild::ConsumptionReportBuild(DataSet& objects, Database& database, ConsumptionPeriod period)
-    : objects_(objects), database_(database), period_(std::move(period)) {}
+ConsumptionReportBuild::ConsumptionReportBuild(DataSet& objects, Database& database, ConsumptionPeriod period,
+                                               double factor)
+    : objects_(objects), database_(database), period_(std::move(period)), factor_(factor) {}
 
 void ConsumptionReportBuild::selectObjects() {
     objects_.close();
@@ -148,7 +195,7 @@ void ConsumptionReportBuild::start() {
         objects_.open();
     }
     objects_.fetchAll();
-    readings_ = std::make_unique<PeriodEndReadings>(database_, period_);
+    readings_ = std::make_unique<PeriodEndReadings>(database_, period_, factor_);
     done_ = 0;
 }
 
@@ -181,6 +228,8 @@ QStringList consumptionReportLines(const ConsumptionPeriod& period, const QList<
         for (int c = 0; c < kColumns; ++c)
             line += u"  "_s + trimmed(titles.at(c)) + u' ' + trimmedCell(row, c);
         lines.append(line);
+        if (const QString note = noteOf(row); !note.isEmpty())
+            lines.append(u"  Примечание: "_s + note);
     }
     return lines;
 }
@@ -191,14 +240,19 @@ QList<XmlElement> consumptionReportElements(const ConsumptionPeriod& period, con
     elements.append({u"row"_s, {{u"date1"_s, trimmed(period.start)}, {u"date2"_s, trimmed(period.end)}}});
     // "date1" and "date2" of an object carry its start and end readings, and "id_object" its scanner: the names
     // are what the office's programs read.
-    for (const QStringList& row : rows)
-        elements.append({u"row"_s,
-                         {{u"id_object"_s, trimmedCell(row, 0)},
-                          {u"abonent"_s, trimmedCell(row, 1)},
-                          {u"consuming"_s, trimmedCell(row, 2)},
-                          {u"date1"_s, trimmedCell(row, 3)},
-                          {u"date2"_s, trimmedCell(row, 4)},
-                          {u"time_period"_s, trimmedCell(row, 5)}}});
+    for (const QStringList& row : rows) {
+        XmlElement element{u"row"_s,
+                           {{u"id_object"_s, trimmedCell(row, 0)},
+                            {u"abonent"_s, trimmedCell(row, 1)},
+                            {u"consuming"_s, trimmedCell(row, 2)},
+                            {u"date1"_s, trimmedCell(row, 3)},
+                            {u"date2"_s, trimmedCell(row, 4)},
+                            {u"time_period"_s, trimmedCell(row, 5)}}};
+        // A new attribute: the programs that read the others pass it over.
+        if (const QString note = noteOf(row); !note.isEmpty())
+            element.attributes.append({u"note"_s, note});
+        elements.append(std::move(element));
+    }
     return elements;
 }
 
@@ -212,9 +266,17 @@ SpreadsheetReport consumptionReportSheet(const ConsumptionPeriod& period, const 
     const QStringList& titles = consumptionTitles();
     for (int c = 0; c < kColumns; ++c)
         sheet.cells.append({2, c + 1, trimmed(titles.at(c))});
-    for (int r = 0; r < rows.size(); ++r)
+    for (int r = 0; r < rows.size(); ++r) {
         for (int c = 0; c < kColumns; ++c)
             sheet.cells.append({r + 3, c + 1, trimmedCell(rows.at(r), c)});
+        if (const QString note = noteOf(rows.at(r)); !note.isEmpty()) {
+            if (sheet.widths.size() == kColumns) {
+                sheet.widths.append(80);
+                sheet.cells.append({2, kColumns + 1, u"Примечание"_s});
+            }
+            sheet.cells.append({r + 3, kColumns + 1, note});
+        }
+    }
     return sheet;
 }
 

@@ -38,17 +38,21 @@ void selectConsumptionObjects(DataSet& objects, const ConsumptionPeriod& period)
 struct Consumption {
     double endReading = 0;
     double startReading = 0;
-    double consumption = 0; // end reading - start reading; a replaced or rolled-over meter gives a negative one
+    double consumption = 0; // end reading - start reading, with what a new meter or a rollover between them adds
     QString endDay;         // the date texts of the two readings' rows
     QString startDay;
+    QString note; // the new meters and rollovers between the two readings (meterEventsNote); empty without
 };
 
 // Finds each object's consumption from the two ends of its readings of the period: each end is read only down to
 // its first reading that is a number, so a year of readings costs an object a few rows. The two statements are
 // prepared once for all objects.
+//
+// A period whose end reading is below its start, or that holds a new meter, is read whole: its replacements and
+// rollovers (reports/MeterHistory) make the consumption, judged with factor as the implausible readings are.
 class PeriodEndReadings final {
 public:
-    PeriodEndReadings(Database& database, ConsumptionPeriod period);
+    PeriodEndReadings(Database& database, ConsumptionPeriod period, double factor = 5);
     ~PeriodEndReadings();
     Q_DISABLE_COPY_MOVE(PeriodEndReadings)
 
@@ -60,10 +64,15 @@ private:
         QString day;
     };
     std::optional<Found> firstNumber(Statement& readings, const QVariant& objectId);
+    bool holdsNewMeter(const QVariant& objectId);
+    void honourMeterEvents(const QVariant& objectId, Consumption& consumption);
 
     ConsumptionPeriod period_;
+    double factor_;
     std::unique_ptr<Statement> newestFirst_;
     std::unique_ptr<Statement> oldestFirst_;
+    std::unique_ptr<Statement> newMeter_;
+    std::unique_ptr<Statement> wholePeriod_;
 };
 
 // The consumption with one decimal, rounded half away from zero: 25 gives "25,0", -3.25 gives "-3,3".
@@ -76,7 +85,7 @@ QString readingText(double reading);
 const QStringList& consumptionTitles();
 
 // The six cells of an object's row: scanner, subscriber, consumption, start reading, end reading, and the days
-// of the two readings ("01.11.2014 - 10.11.2014").
+// of the two readings ("01.11.2014 - 10.11.2014"); a seventh, the note, when the consumption has one.
 QStringList consumptionRow(const QString& scanner, const QString& subscriber, const Consumption& consumption);
 
 // The Build, one step at a time: start() runs the objects statement, and each next() makes one object's row.
@@ -84,7 +93,7 @@ QStringList consumptionRow(const QString& scanner, const QString& subscriber, co
 // connection.
 class ConsumptionReportBuild final {
 public:
-    ConsumptionReportBuild(DataSet& objects, Database& database, ConsumptionPeriod period);
+    ConsumptionReportBuild(DataSet& objects, Database& database, ConsumptionPeriod period, double factor = 5);
 
     // The objects' select, made ready on the data set, which is then opened by the caller (its engine answers only
     // once it has looked at every object) or by start().
@@ -101,11 +110,14 @@ private:
     DataSet& objects_;
     Database& database_;
     ConsumptionPeriod period_;
+    double factor_;
     std::unique_ptr<PeriodEndReadings> readings_;
     int done_ = 0;
 };
 
-// The three forms of a report whose grid holds rows (six cells each, as consumptionRow makes them).
+// The three forms of a report whose grid holds rows (six cells each, as consumptionRow makes them). A row's note
+// follows it as a line of its own in the text, is its element's "note" attribute in the XML and its seventh cell in
+// the workbook.
 QStringList consumptionReportLines(const ConsumptionPeriod& period, const QList<QStringList>& rows);
 QList<XmlElement> consumptionReportElements(const ConsumptionPeriod& period, const QList<QStringList>& rows);
 SpreadsheetReport consumptionReportSheet(const ConsumptionPeriod& period, const QList<QStringList>& rows);

@@ -114,7 +114,7 @@ QString meterEventsNote(const QList<MeterEvent>& events, const QList<MeterReadin
             parts << QStringLiteral("Замена счётчика %1: последнее показание старого %2, первое нового %3")
                          .arg(day, readingText(event.lastOfOld), readingText(event.after));
         else
-            parts << QStringLiteral("переход счётчика через 0 %1 (%2 → %3)")
+            parts << QStringLiteral("переход счётчика через 0 %1 (с %2 на %3)")
                          .arg(day, readingText(event.before), readingText(event.after));
     }
     QString note = parts.join(QStringLiteral("; "));

@@ -61,7 +61,7 @@ double meterConsumption(const QList<MeterReading>& readings, const QList<MeterEv
 
 // The note a report gives an object whose period holds events, each with the day of the reading after it:
 // "Замена счётчика 10.11.2014: последнее показание старого 12950, первое нового 3; переход счётчика через 0
-// 12.11.2014 (99987 → 12)".
+// 12.11.2014 (с 99987 на 12)".
 QString meterEventsNote(const QList<MeterEvent>& events, const QList<MeterReading>& readings);
 
 } // namespace vornic

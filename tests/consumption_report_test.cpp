@@ -211,6 +211,60 @@ TEST_F(ConsumptionReportTest, SmallFixtureInTheGridAndInAllThreeFormsWhole) {
     EXPECT_TRUE(services.messages.shown.isEmpty());
 }
 
+// A new meter: the old one's rise up to its last reading and the new one's from its first. A rollover: the
+// capacity of the counter, ten to its drums, comes in once. Each object's row says why in a note, in every form.
+TEST_F(ConsumptionReportTest, ANewMeterAndARolloverCountWhatWasUsedAndAreNotedInEveryForm) {
+    const int replaced = fixture.addObject(u"Иванов"_s, u"860001"_s);
+    addReading(replaced, QDateTime(QDate(2014, 11, 1), QTime(9, 0)), u"1475"_s);
+    addReading(replaced, QDateTime(QDate(2014, 11, 5), QTime(9, 0)), u"1490"_s);
+    addReading(replaced, QDateTime(QDate(2014, 11, 8), QTime(9, 0)), u"3"_s);
+    fixture.exec(
+        u"UPDATE IMAGE_OBJECT_DATE SET OLD_METER_READING='1496', NEW_METER_NUMBER='N-7' WHERE ID_IMAG='%1'"_s.arg(
+            readingsAdded));
+    addReading(replaced, QDateTime(QDate(2014, 11, 11), QTime(9, 0)), u"10"_s);
+    const int rolled = fixture.addObject(u"Петров"_s, u"860002"_s);
+    const char* values[] = {"99970", "99980", "99990", "99995", "5"};
+    for (int day = 0; day < 5; ++day)
+        addReading(rolled, QDateTime(QDate(2014, 11, 1 + day), QTime(9, 0)), QString::fromLatin1(values[day]));
+    fixture.exec(u"UPDATE IMAGE_OBJECT_DATE SET RECOGNITION=LPAD(READINGS, 5, '0') WHERE ID_OBJECT=%1"_s.arg(rolled));
+    const int plain = fixture.addObject(u"Сидоров"_s, u"860003"_s);
+    addReading(plain, QDateTime(QDate(2014, 11, 2), QTime(9, 0)), u"500"_s);
+    addReading(plain, QDateTime(QDate(2014, 11, 3), QTime(9, 0)), u"400"_s); // a fall that is neither
+
+    ASSERT_NO_FATAL_FAILURE(openReport());
+    report->Button1Click();
+    const QString replacement = u"Замена счётчика 08.11.2014: последнее показание старого 1496, первое нового 3"_s;
+    const QString rollover = u"Переход счётчика через 0 05.11.2014 (с 99995 на 5)"_s;
+    const QList<QStringList> rows = {
+        {u"860001"_s, u"Иванов"_s, u"28,0"_s, u"1475"_s, u"10"_s, u"01.11.2014 - 11.11.2014"_s, replacement},
+        {u"860002"_s, u"Петров"_s, u"35,0"_s, u"99970"_s, u"5"_s, u"01.11.2014 - 05.11.2014"_s, rollover},
+        {u"860003"_s, u"Сидоров"_s, u"-100,0"_s, u"500"_s, u"400"_s, u"02.11.2014 - 03.11.2014"_s},
+    };
+    EXPECT_EQ(report->resultRows(), rows);
+    EXPECT_EQ(report->form().SG->item(0, 2)->toolTip(), replacement);
+
+    saveAs(u"TXT"_s, u"report.txt"_s);
+    saveAs(u"XML"_s, u"report.xml"_s);
+    saveAs(u"XLS"_s);
+    const QString text = windows1251::decode(fileBytes(u"report.txt"_s));
+    const QStringList lines = text.split(u"\r\n"_s);
+    ASSERT_GE(lines.size(), 6);
+    EXPECT_TRUE(lines[1].contains(u"Потребление куб.м 28,0"_s));
+    EXPECT_EQ(lines[2], u"  Примечание: "_s + replacement);
+    EXPECT_EQ(lines[4], u"  Примечание: "_s + rollover);
+    EXPECT_TRUE(lines[5].contains(u"860003"_s));
+    const QString xml = QString::fromUtf8(fileBytes(u"report.xml"_s));
+    EXPECT_TRUE(xml.contains(u"consuming=\"28,0\" date1=\"1475\" date2=\"10\" time_period=\"01.11.2014 - "
+                             "11.11.2014\" note=\""_s +
+                             replacement + u'"'))
+        << xml.toStdString();
+    EXPECT_TRUE(spreadsheet.calls.contains(u"Cells(2,7).Value=Примечание"_s));
+    EXPECT_TRUE(spreadsheet.calls.contains(u"Cells(3,7).Value="_s + replacement));
+    EXPECT_TRUE(spreadsheet.calls.contains(u"Cells(4,7).Value="_s + rollover));
+    EXPECT_TRUE(spreadsheet.calls.contains(u"Cells(4,3).Value=35,0"_s));
+    EXPECT_TRUE(services.messages.shown.isEmpty());
+}
+
 TEST_F(ConsumptionReportTest, EachObjectsReadingsGiveItsRow) {
     const struct {
         const char* scanner;

@@ -84,6 +84,6 @@ TEST(MeterHistory, TheNoteNamesEachEventWithItsDayAndReadings) {
     const QList<MeterReading> readings = {on(0, 500), on(9, 99985, 510), on(10, 99995), on(11, 5)};
     EXPECT_EQ(meterEventsNote(meterEvents(readings, kFactor), readings),
               QStringLiteral("Замена счётчика 10.11.2014: последнее показание старого 510, первое нового 99985; "
-                             "переход счётчика через 0 12.11.2014 (99995 → 5)"));
+                             "переход счётчика через 0 12.11.2014 (с 99995 на 5)"));
     EXPECT_EQ(meterEventsNote({}, readings), QString());
 }

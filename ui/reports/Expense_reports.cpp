@@ -3,14 +3,17 @@
 #include "base/Services.h"
 #include "base/Settings.h"
 #include "reports/ConsumptionReport.h"
+#include "reports/ImplausibleReadings.h"
 #include "ui/common/ErrorReport.h"
 #include "ui/reports/ReportSaving.h"
 
 #include <QCloseEvent>
+#include <QColor>
 #include <QHeaderView>
 #include <QShowEvent>
 #include <QTableWidgetItem>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -20,6 +23,11 @@ namespace {
 
 // The result grid's columns, in pixels.
 constexpr int kColumnWidths[] = {65, 195, 114, 138, 157, 148};
+
+// A row whose consumption has a note (a new meter, a rollover) keeps it on its first cell, for the saved forms, and
+// shows it as the row's tip on a colour of its own.
+constexpr int kNoteRole = Qt::UserRole + 1;
+const QColor kNoteBackground(0xE8, 0xF0, 0xFF);
 
 } // namespace
 
@@ -55,9 +63,21 @@ void TForm13::showResult(const QList<QStringList>& rows) {
     // The header is the grid's title row; below it the rows and one empty row.
     ui.SG->clearContents();
     ui.SG->setRowCount(static_cast<int>(rows.size()) + 1);
-    for (int r = 0; r < rows.size(); ++r)
-        for (int c = 0; c < rows.at(r).size(); ++c)
-            ui.SG->setItem(r, c, new QTableWidgetItem(rows.at(r).at(c)));
+    for (int r = 0; r < rows.size(); ++r) {
+        const QStringList& row = rows.at(r);
+        const QString note = row.value(ui.SG->columnCount());
+        for (int c = 0; c < std::min<qsizetype>(row.size(), ui.SG->columnCount()); ++c) {
+            auto* item = new QTableWidgetItem(row.at(c));
+            // Why the consumption is not the difference of the two readings shown: a new meter or a rollover.
+            if (!note.isEmpty()) {
+                item->setToolTip(note);
+                item->setBackground(kNoteBackground);
+                if (c == 0)
+                    item->setData(kNoteRole, note);
+            }
+            ui.SG->setItem(r, c, item);
+        }
+    }
 }
 
 QList<QStringList> TForm13::resultRows() const {
@@ -70,6 +90,8 @@ QList<QStringList> TForm13::resultRows() const {
             const QTableWidgetItem* item = ui.SG->item(r, c);
             cells.append(item ? item->text() : QString());
         }
+        if (const QTableWidgetItem* first = ui.SG->item(r, 0); first && !first->data(kNoteRole).toString().isEmpty())
+            cells.append(first->data(kNoteRole).toString());
         rows.append(cells);
     }
     return rows;
@@ -80,7 +102,7 @@ void TForm13::Button1Click() {
         return;
     reportFailures([&] {
         const ConsumptionPeriod period{ui.DateTimePicker1->dateText(), ui.DateTimePicker2->dateText()};
-        ConsumptionReportBuild build(objects_, context_.database, period);
+        ConsumptionReportBuild build(objects_, context_.database, period, implausibleFactor(context_.settings()));
         // The objects' statement finds each object's newest reading of the period before it gives its first row:
         // on a year of readings with their pictures, where those lie far apart on the disk, that alone can take a
         // second or more.
