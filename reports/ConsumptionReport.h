@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/ReadingText.h"
+#include "base/Settings.h"
 #include "reports/ExcelSheet.h"
 #include "reports/ReportFiles.h"
 
@@ -52,7 +53,8 @@ struct Consumption {
 // rollovers (reports/MeterHistory) make the consumption, judged with factor as the implausible readings are.
 class PeriodEndReadings final {
 public:
-    PeriodEndReadings(Database& database, ConsumptionPeriod period, double factor = 5);
+    PeriodEndReadings(Database& database, ConsumptionPeriod period,
+                      double factor = settings::implausibleFactor().defaultValue);
     ~PeriodEndReadings();
     Q_DISABLE_COPY_MOVE(PeriodEndReadings)
 
@@ -93,7 +95,8 @@ QStringList consumptionRow(const QString& scanner, const QString& subscriber, co
 // connection.
 class ConsumptionReportBuild final {
 public:
-    ConsumptionReportBuild(DataSet& objects, Database& database, ConsumptionPeriod period, double factor = 5);
+    ConsumptionReportBuild(DataSet& objects, Database& database, ConsumptionPeriod period,
+                           double factor = settings::implausibleFactor().defaultValue);
 
     // The objects' select, made ready on the data set, which is then opened by the caller (its engine answers only
     // once it has looked at every object) or by start().
