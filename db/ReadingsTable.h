@@ -38,10 +38,12 @@ inline const QString kOfObjectNewestFirst =
     kEqualTimesNewestFirst;
 inline const QString kOfObjectOldestFirst =
     QStringLiteral("SELECT*from Image_object_date Where (id_object=:id_object) ORDER BY DAT") + kEqualTimesOldestFirst;
-// The main window's changes of a reading.
+// The main window's changes of a reading: its value and doubt, and the mark of a new meter, which the reading
+// editor records and removes on the same row (written back unchanged by every other change).
 inline const QString kModify = QStringLiteral(
     "UPDATE IMAGE_OBJECT_DATE SET error=:error, ID_OBJECT=:ID_OBJECT, DAT=:DAT, READINGS= :READINGS, BAT=:BAT, "
-    "CSQ=:CSQ, NSMOD=:NSMOD WHERE   ID_IMAG = ?old_ID_IMAG");
+    "CSQ=:CSQ, NSMOD=:NSMOD, OLD_METER_READING=:OLD_METER_READING, NEW_METER_NUMBER=:NEW_METER_NUMBER WHERE   "
+    "ID_IMAG = ?old_ID_IMAG");
 inline const QString kDelete = QStringLiteral("delete from IMAGE_OBJECT_DATE where ID_IMAG=?old_ID_IMAG");
 // Every reading of one object (the parameter), with its picture, before the object itself is removed.
 inline const QString kDeleteOfObject = QStringLiteral("Delete From image_object_date where id_object=?");

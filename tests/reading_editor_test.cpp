@@ -1,3 +1,5 @@
+#include "db/Database.h"
+#include "db/Statement.h"
 #include "support/MainWindowFixture.h"
 #include "ui/main/Threadds2select.h"
 #include "ui/readings/Edit_resupt.h"
@@ -350,4 +352,118 @@ TEST_F(ReadingEditorTest, AReadingChosenElsewhereStaysInTheEditorAfterTheMainWin
     EXPECT_TRUE(edited);
     EXPECT_EQ(stored(QStringLiteral("READINGS"), QStringLiteral("102")).toString(), QStringLiteral("00129"));
     EXPECT_EQ(stored(QStringLiteral("READINGS"), QStringLiteral("201")).toString(), QStringLiteral("00300"));
+}
+
+namespace {
+
+const QString kReplacementSaved = QStringLiteral("Замена счётчика записана.");
+const QString kReplacementRemoved = QStringLiteral("Замена счётчика снята.");
+const QString kReplacementNotSaved = QStringLiteral("Замена счётчика не записана.");
+
+} // namespace
+
+// The reading becomes the first of a new meter: the mark is stored and committed with the reading, the object's
+// journal gets one entry of the reading's day (a second recording replaces it), the list shows the row in its own
+// colour, and the mark comes off again with its entry, leaving the operator's own entries of that day.
+TEST_F(ReadingEditorTest, AReplacementIsRecordedOnTheReadingAndInTheJournalAndComesOffAgain) {
+    openWithReadings(0);
+    fixture.exec(QStringLiteral("INSERT INTO STATUS_OBJECT (STATUS_DATE, ID_OBJECT, STATUS_STRING) VALUES "
+                                "('2024-05-02', %1, 'Осмотр счётчика')")
+                     .arg(object));
+    readings().moveTo(1);
+    QPointer<TForm5> editor = openEditor();
+    EXPECT_FALSE(editor->form().ButtonUnreplace->isEnabled());
+    const auto journal = [&] {
+        QStringList entries;
+        Database other;
+        other.connect(fixture.path());
+        Statement statement(other, QStringLiteral("SELECT STATUS_DATE, STATUS_STRING FROM STATUS_OBJECT WHERE "
+                                                  "ID_OBJECT=%1 ORDER BY STATUS_STRING")
+                                       .arg(object));
+        statement.open();
+        while (statement.fetch())
+            entries.append(statement.value(0).toDate().toString(Qt::ISODate) + QStringLiteral(" ") +
+                           statement.value(1).toString());
+        return entries;
+    };
+
+    editor->form().EditOldMeter->setText(QStringLiteral("12950"));
+    editor->form().EditNewMeter->setText(QStringLiteral(" 778899 "));
+    editor->ButtonReplaceClick();
+    EXPECT_EQ(editor->form().Label4->text(), kReplacementSaved);
+    EXPECT_EQ(stored(QStringLiteral("OLD_METER_READING"), QStringLiteral("102")).toString(), QStringLiteral("12950"));
+    EXPECT_EQ(stored(QStringLiteral("NEW_METER_NUMBER"), QStringLiteral("102")).toString(), QStringLiteral("778899"));
+    EXPECT_EQ(stored(QStringLiteral("ERROR"), QStringLiteral("102")).toInt(), 0) << "the value is not touched";
+    EXPECT_EQ(journal(), QStringList({QStringLiteral("2024-05-02 Замена счётчика: последнее показание старого "
+                                                     "12950, первое нового 00122, номер нового 778899"),
+                                      QStringLiteral("2024-05-02 Осмотр счётчика")}));
+    EXPECT_TRUE(editor->form().ButtonUnreplace->isEnabled());
+    EXPECT_EQ(window->form().DBGrid2->rowBackground(1), QColor(222, 235, 250));
+    EXPECT_EQ(window->form().DBGrid2->rowBackground(0), std::nullopt);
+
+    editor->form().EditOldMeter->setText(QStringLiteral("12951"));
+    editor->form().EditNewMeter->clear();
+    editor->ButtonReplaceClick();
+    EXPECT_TRUE(stored(QStringLiteral("NEW_METER_NUMBER"), QStringLiteral("102")).isNull());
+    EXPECT_EQ(journal(),
+              QStringList({QStringLiteral("2024-05-02 Замена счётчика: последнее показание старого 12951, первое "
+                                          "нового 00122"),
+                           QStringLiteral("2024-05-02 Осмотр счётчика")}));
+
+    editor->ButtonUnreplaceClick();
+    EXPECT_EQ(editor->form().Label4->text(), kReplacementRemoved);
+    EXPECT_TRUE(stored(QStringLiteral("OLD_METER_READING"), QStringLiteral("102")).isNull());
+    EXPECT_EQ(journal(), QStringList({QStringLiteral("2024-05-02 Осмотр счётчика")}));
+    EXPECT_TRUE(editor->form().EditOldMeter->text().isEmpty());
+    EXPECT_FALSE(editor->form().ButtonUnreplace->isEnabled());
+    EXPECT_EQ(window->form().DBGrid2->rowBackground(1), std::nullopt);
+    EXPECT_TRUE(services.messages.shown.isEmpty());
+    editor->close();
+}
+
+// What is refused stores nothing, neither on the reading nor in the journal: no last reading of the old meter, one
+// that is no number, a typed value not yet saved (it would go with the mark unchecked), and a reading another
+// operator changed since the list read it.
+TEST_F(ReadingEditorTest, ARefusedReplacementStoresNothing) {
+    struct Case {
+        const char* name;
+        QString lastOfOld;
+        std::function<void(test::TestDatabase&, TForm5&)> before;
+        QString message;
+    };
+    const auto noBefore = [](test::TestDatabase&, TForm5&) {};
+    const QList<Case> cases = {
+        {"empty", QStringLiteral("  "), noBefore,
+         QStringLiteral("Укажите последнее показание старого счётчика, снятое при его замене.")},
+        {"no number", QStringLiteral("12a"), noBefore, kNotANumber},
+        {"typed and not saved", QStringLiteral("12950"),
+         [](test::TestDatabase&, TForm5& editor) { retype(editor, QStringLiteral("777")); },
+         QStringLiteral("Показания изменены и не сохранены: сохраните их или отмените изменение, затем запишите "
+                        "замену.")},
+        {"changed by another operator", QStringLiteral("12950"),
+         [](test::TestDatabase& database, TForm5&) {
+             database.exec(QStringLiteral("UPDATE IMAGE_OBJECT_DATE SET READINGS='00999' WHERE ID_IMAG='102'"));
+         },
+         QStringLiteral("другим оператором")},
+    };
+    openWithReadings(0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        services.messages.shown.clear();
+        readings().close();
+        readings().open();
+        readings().moveTo(1);
+        QPointer<TForm5> editor = openEditor();
+        c.before(fixture, *editor);
+        editor->form().EditOldMeter->setText(c.lastOfOld);
+        editor->ButtonReplaceClick();
+        EXPECT_EQ(editor->form().Label4->text(), kReplacementNotSaved);
+        ASSERT_EQ(services.messages.shown.size(), 1);
+        EXPECT_TRUE(services.messages.shown[0].text.contains(c.message))
+            << services.messages.shown[0].text.toStdString();
+        EXPECT_TRUE(stored(QStringLiteral("OLD_METER_READING"), QStringLiteral("102")).isNull());
+        EXPECT_EQ(fixture.committedValue(QStringLiteral("SELECT COUNT(*) FROM STATUS_OBJECT")).toInt(), 0);
+        editor->close();
+        QTRY_VERIFY(editor.isNull());
+    }
 }

@@ -37,9 +37,11 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygon>
 #include <QScopedValueRollback>
 #include <QScreen>
 
+#include <algorithm>
 #include <functional>
 
 using namespace vornic;
@@ -50,6 +52,11 @@ constexpr int kMinimumObjectPanelWidth = 488;
 constexpr int kMarkColumn = 0;
 
 const QColor kDoubtfulReading(255, 247, 226);
+// The first reading of a new meter: its row light blue (a doubtful one keeps its own colour) and a blue corner in
+// its reading's cell either way.
+const QColor kNewMeterReading(222, 235, 250);
+const QColor kNewMeterCorner(40, 90, 200);
+constexpr int kReadingsColumn = 3;
 constexpr int kTopEdgeInNormalState = 30;
 
 QString networkTypeText(int code) {
@@ -320,7 +327,21 @@ void TForm1::setUpReadingsList() {
         const QVariant error = ui.DBGrid2->dataModel()->fieldValue(row, ReadingsTable::kError);
         if (!error.isNull() && error.toInt() == ReadingsTable::kDoubtful)
             return kDoubtfulReading;
+        if (isNewMeterReading(row))
+            return kNewMeterReading;
         return std::nullopt;
+    });
+    ui.DBGrid2->setCellPainter(kReadingsColumn, [this](QPainter* painter, const QRect& cell, int row) {
+        if (!isNewMeterReading(row))
+            return;
+        const int side = std::max(6, cell.height() / 3);
+        const QPoint corner = cell.topRight();
+        const QPolygon triangle({corner, corner - QPoint(side, 0), corner + QPoint(0, side)});
+        painter->save();
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(kNewMeterCorner);
+        painter->drawPolygon(triangle);
+        painter->restore();
     });
     const int toolkitDefault = ui.DBGrid2->horizontalHeader()->defaultSectionSize();
     ui.DBGrid2->bind(*readings_,
@@ -403,6 +424,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
     FormClose();
     event->accept();
     Q_EMIT closed();
+}
+
+bool TForm1::isNewMeterReading(int row) const {
+    const QVariant lastOfOld = ui.DBGrid2->dataModel()->fieldValue(row, ReadingsTable::kOldMeterReading);
+    return !lastOfOld.isNull() && !lastOfOld.toString().trimmed().isEmpty();
 }
 
 void TForm1::drawMark(QPainter* painter, const QRect& cell, int row) const {

@@ -104,6 +104,7 @@ private:
     void setUpObjectList();
     void setUpReadingsList();
     void drawMark(QPainter* painter, const QRect& cell, int row) const;
+    bool isNewMeterReading(int row) const; // of the readings list
     void setUpMenu();
     // The debounce worker's calls, made on this thread.
     std::optional<QString> currentScanner() const;

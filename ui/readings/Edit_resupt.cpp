@@ -5,6 +5,7 @@
 #include "base/Trimmed.h"
 #include "db/DataSet.h"
 #include "db/Database.h"
+#include "db/MeterReplacementRecord.h"
 #include "db/ObjectsTable.h"
 #include "db/ReadingsTable.h"
 #include "ui/common/DbEdit.h"
@@ -27,6 +28,12 @@ const QString kRecognitionBack = QStringLiteral("Установлены перв
 const QString kReadingMoved =
     QStringLiteral("Список показаний прочитан заново, и открытые показания больше не текущие. Ничего не сохранено: "
                    "откройте показания снова.");
+const QString kReplacementSaved = QStringLiteral("Замена счётчика записана.");
+const QString kReplacementRemoved = QStringLiteral("Замена счётчика снята.");
+const QString kReplacementNotSaved = QStringLiteral("Замена счётчика не записана.");
+const QString kNoLastOfOld = QStringLiteral("Укажите последнее показание старого счётчика, снятое при его замене.");
+const QString kReadingNotSavedYet =
+    QStringLiteral("Показания изменены и не сохранены: сохраните их или отмените изменение, затем запишите замену.");
 
 } // namespace
 
@@ -44,6 +51,8 @@ TForm5::TForm5(WindowContext& context, DataSet& objects, DataSet& readings, QWid
     connect(ui.Button3, &QPushButton::clicked, this, &TForm5::Button3Click);
     connect(ui.Button2, &QPushButton::clicked, this, &TForm5::Button2Click);
     connect(ui.Button4, &QPushButton::clicked, this, &QDialog::close);
+    connect(ui.ButtonReplace, &QPushButton::clicked, this, &TForm5::ButtonReplaceClick);
+    connect(ui.ButtonUnreplace, &QPushButton::clicked, this, &TForm5::ButtonUnreplaceClick);
     // The main window's lists are not read again while the editor is open: that would put another reading under it.
     context_.changes.holdLists();
 }
@@ -66,6 +75,7 @@ void TForm5::FormActivate() {
         setWindowTitle(kCaptionPrefix + (hasObject ? objects_.field(ObjectsTable::kFio).asString() : QString()));
         textAtOpening_ = ui.DBEdit3->text();
         readingAtOpening_ = hasCurrentReading() ? readings_.field(ReadingsTable::kPictureId).asString() : QString();
+        showReplacement();
         // Selected, so that the corrected value is typed over it at once.
         ui.DBEdit3->selectAll();
     });
@@ -141,6 +151,74 @@ void TForm5::Button2Click() {
         storeWithLockWaitNotice(this, [&] { readings_.remove(); });
         close();
     });
+}
+
+void TForm5::showReplacement() {
+    const bool marked = hasMeterReplacement(readings_);
+    ui.EditOldMeter->setText(marked ? readings_.field(ReadingsTable::kOldMeterReading).asString().trimmed()
+                                    : QString());
+    ui.EditNewMeter->setText(marked ? readings_.field(ReadingsTable::kNewMeterNumber).asString().trimmed() : QString());
+    ui.ButtonReplace->setEnabled(hasCurrentReading());
+    ui.ButtonUnreplace->setEnabled(marked);
+}
+
+bool TForm5::replacementCanBeStored() {
+    if (!hasCurrentReading() || readings_.field(ReadingsTable::kPictureId).asString().isEmpty()) {
+        ui.Label4->setText(kNoPictureNumber);
+        return false;
+    }
+    if (!onReadingAtOpening()) {
+        context_.services.messages->inform(kReadingMoved);
+        return false;
+    }
+    // The mark is stored with the row: a typed value would go with it, unchecked and not marked as the operator's.
+    if (readings_.isModified()) {
+        context_.services.messages->inform(kReadingNotSavedYet);
+        ui.Label4->setText(kReplacementNotSaved);
+        return false;
+    }
+    return true;
+}
+
+void TForm5::ButtonReplaceClick() {
+    const bool done = reportFailures([&] {
+        if (!replacementCanBeStored())
+            return;
+        const QString lastOfOld = ui.EditOldMeter->text();
+        if (trimmed(lastOfOld).isEmpty() || !isReadingNumber(lastOfOld)) {
+            context_.services.messages->inform(trimmed(lastOfOld).isEmpty() ? kNoLastOfOld : readingNumberRule());
+            ui.Label4->setText(kReplacementNotSaved);
+            ui.EditOldMeter->setFocus();
+            return;
+        }
+        storeWithLockWaitNotice(this, [&] {
+            recordMeterReplacement(readings_, lastOfOld, ui.EditNewMeter->text());
+            context_.database.commitRetaining();
+        });
+        showReplacement();
+        ui.Label4->setText(kReplacementSaved);
+    });
+    if (!done) {
+        reportFailures([&] { readings_.cancel(); });
+        ui.Label4->setText(kReplacementNotSaved);
+    }
+}
+
+void TForm5::ButtonUnreplaceClick() {
+    const bool done = reportFailures([&] {
+        if (!replacementCanBeStored() || !hasMeterReplacement(readings_))
+            return;
+        storeWithLockWaitNotice(this, [&] {
+            removeMeterReplacement(readings_);
+            context_.database.commitRetaining();
+        });
+        showReplacement();
+        ui.Label4->setText(kReplacementRemoved);
+    });
+    if (!done) {
+        reportFailures([&] { readings_.cancel(); });
+        ui.Label4->setText(kReplacementNotSaved);
+    }
 }
 
 void TForm5::FormClose() {

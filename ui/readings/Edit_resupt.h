@@ -31,6 +31,10 @@ public:
     void Button1Click(); // "Сохранить"
     void Button3Click(); // "Отменить изменение"
     void Button2Click(); // "Удалить запись"
+    // The reading is the first of a new meter: recorded with the removed meter's last reading and the new meter's
+    // number, or taken off again.
+    void ButtonReplaceClick();   // "Записать замену"
+    void ButtonUnreplaceClick(); // "Снять замену"
     void FormClose() override;
 
     Ui::TForm5& form() { return ui; }
@@ -41,6 +45,10 @@ private:
     bool hasCurrentReading() const;
     // The current reading is still the one the window was opened on.
     bool onReadingAtOpening() const;
+    // The reading's mark as stored, in the replacement's fields.
+    void showReplacement();
+    // Whether a change of the replacement may go to the reading now; says why not where it may not.
+    bool replacementCanBeStored();
 
     Ui::TForm5 ui;
     vornic::WindowContext& context_;
