@@ -88,15 +88,12 @@ void PeriodEndReadings::honourMeterEvents(const QVariant& objectId, Consumption&
     wholePeriod_->bind(1, period_.start);
     wholePeriod_->bind(2, period_.end);
     wholePeriod_->open();
-    QList<MeterReading> meter;
-    while (wholePeriod_->fetch()) {
-        const std::optional<double> value = numericReading(wholePeriod_->value(1).toString());
-        if (!value)
-            continue;
-        meter.append({wholePeriod_->value(0).toDateTime().date().toJulianDay(), *value,
-                      counterCapacity(wholePeriod_->value(2).toString()),
-                      numericReading(wholePeriod_->value(3).toString())});
-    }
+    MeterReadingList list;
+    while (wholePeriod_->fetch())
+        list.add(wholePeriod_->value(0).toDateTime().date().toJulianDay(),
+                 numericReading(wholePeriod_->value(1).toString()), counterCapacity(wholePeriod_->value(2).toString()),
+                 numericReading(wholePeriod_->value(3).toString()));
+    const QList<MeterReading>& meter = list.readings();
     const QList<MeterEvent> events = meterEvents(meter, factor_);
     if (events.isEmpty())
         return;

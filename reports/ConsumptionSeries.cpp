@@ -20,7 +20,7 @@ ConsumptionSeries consumptionSeries(const QList<HistoryReading>& history, QDate 
     ImplausibleReadingJudge judge(factor);
     // The readings that make bars, and the day each falls on; a replacement or a rollover between two of them adds
     // its correction to the later one's bar, so that the day gets what was used, not the fall of the counter.
-    QList<MeterReading> meter;
+    MeterReadingList list;
     QList<QDate> days;
     for (const HistoryReading& reading : history) {
         const QDate day = reading.at.date();
@@ -31,17 +31,15 @@ ConsumptionSeries consumptionSeries(const QList<HistoryReading>& history, QDate 
         const std::optional<double> value = numericReading(reading.text);
         if (inPeriod && value)
             series.readings.append({reading.at, *value, verdict.has_value()});
-        if (verdict) {
-            if (inPeriod)
-                series.implausible.append(std::move(*verdict));
-            continue;
-        }
-        if (!value)
-            continue;
-        meter.append(
-            {day.toJulianDay(), *value, counterCapacity(reading.recognition), numericReading(reading.oldMeterReading)});
-        days.append(day);
+        const bool counted = value && !verdict;
+        if (verdict && inPeriod)
+            series.implausible.append(std::move(*verdict));
+        list.add(day.toJulianDay(), counted ? value : std::nullopt, counterCapacity(reading.recognition),
+                 numericReading(reading.oldMeterReading));
+        if (counted)
+            days.append(day);
     }
+    const QList<MeterReading>& meter = list.readings();
     const QList<MeterEvent> events = meterEvents(meter, factor);
     qsizetype nextEvent = 0;
     for (qsizetype i = 1; i < meter.size(); ++i) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace vornic {
@@ -60,6 +61,18 @@ std::optional<double> usualDailyRise(const QList<MeterReading>& readings) {
     const size_t middle = rises.size() / 2;
     const double median = rises.size() % 2 == 0 ? (rises[middle] + rises[middle - 1]) / 2 : rises[middle];
     return std::max(median, kUsualRiseFloor);
+}
+
+void MeterReadingList::add(qint64 day, std::optional<double> value, double capacity,
+                           std::optional<double> oldMeterReading) {
+    if (oldMeterReading)
+        pendingMark_ = oldMeterReading;
+    if (!value) {
+        indexOfAdded_.append(-1);
+        return;
+    }
+    indexOfAdded_.append(static_cast<int>(readings_.size()));
+    readings_.append({day, *value, capacity, std::exchange(pendingMark_, std::nullopt)});
 }
 
 QList<MeterEvent> meterEvents(const QList<MeterReading>& readings, double factor) {

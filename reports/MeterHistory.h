@@ -33,6 +33,22 @@ struct MeterReading {
     std::optional<double> oldMeterReading; // set on the first reading of a new meter
 };
 
+// An object's readings oldest first as consumption reads them: a reading without a number gives none, but a new
+// meter's mark on it passes to the next reading that has one, the new meter's first known reading; a fall there
+// must not be taken for the meter running back.
+class MeterReadingList {
+public:
+    void add(qint64 day, std::optional<double> value, double capacity, std::optional<double> oldMeterReading);
+    const QList<MeterReading>& readings() const { return readings_; }
+    // The index in readings() of each reading added, -1 for one without a number.
+    const QList<int>& indexOfAdded() const { return indexOfAdded_; }
+
+private:
+    QList<MeterReading> readings_;
+    QList<int> indexOfAdded_;
+    std::optional<double> pendingMark_;
+};
+
 // Where a reading fell without the meter running back.
 struct MeterEvent {
     enum class Kind { Replacement, Rollover };

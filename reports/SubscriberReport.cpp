@@ -1,10 +1,16 @@
 #include "reports/SubscriberReport.h"
 
 #include "base/DateText.h"
+#include "base/ReadingText.h"
 #include "base/Trimmed.h"
 #include "db/DataSet.h"
 #include "db/ObjectsTable.h"
 #include "db/ReadingsTable.h"
+#include "reports/MeterHistory.h"
+
+#include <QHash>
+
+#include <cmath>
 
 #include <limits>
 
@@ -49,20 +55,43 @@ Subscriber currentSubscriber(DataSet& objects) {
             text(ObjectsTable::kScanner)};
 }
 
-QList<SubscriberReading> resultReadings(DataSet& result) {
+namespace {
+
+QList<SubscriberReading> readingsFrom(DataSet& result, int first) {
     result.fetchAll();
     const int dat = result.fieldIndex(ReadingsTable::kDate);
     const int readings = result.fieldIndex(ReadingsTable::kReadings);
     const int bat = result.fieldIndex(ReadingsTable::kBattery);
     const int csq = result.fieldIndex(ReadingsTable::kSignal);
     const int nsmod = result.fieldIndex(ReadingsTable::kNetwork);
+    const int recognition = result.fieldIndex(ReadingsTable::kRecognition);
+    const int oldMeter = result.fieldIndex(ReadingsTable::kOldMeterReading);
     QList<SubscriberReading> rows;
-    const int first = std::max(result.currentRow(), 0);
     rows.reserve(result.rowCount() - first);
     for (int row = first; row < result.rowCount(); ++row)
         rows.append({dateTimeOf(result.value(row, dat)), textOf(result.value(row, readings)),
-                     textOf(result.value(row, bat)), textOf(result.value(row, csq)), textOf(result.value(row, nsmod))});
+                     textOf(result.value(row, bat)), textOf(result.value(row, csq)), textOf(result.value(row, nsmod)),
+                     textOf(result.value(row, recognition)), textOf(result.value(row, oldMeter))});
     return rows;
+}
+
+// The whole-number readings oldest first, with what tells a new meter and a counter's capacity.
+MeterReadingList meterReadingsOf(const QList<SubscriberReading>& readingsNewestFirst) {
+    MeterReadingList list;
+    for (qsizetype row = readingsNewestFirst.size() - 1; row >= 0; --row) {
+        const SubscriberReading& reading = readingsNewestFirst.at(row);
+        const std::optional<qint32> value = wholeNumberReading(reading.readings);
+        list.add(reading.dat.isValid() ? reading.dat.date().toJulianDay() : 0,
+                 value ? std::optional<double>(*value) : std::nullopt, counterCapacity(reading.recognition),
+                 numericReading(reading.oldMeterReading));
+    }
+    return list;
+}
+
+} // namespace
+
+QList<SubscriberReading> resultReadings(DataSet& result) {
+    return readingsFrom(result, std::max(result.currentRow(), 0));
 }
 
 QString subscriberReportSelect(const QString& idObject, const QString& startText, const QString& endText) {
@@ -122,22 +151,38 @@ Consumption consumptionOf(const QStringList& readingsNewestFirst) {
     return consumption;
 }
 
-Consumption PeriodConsumption(DataSet& result) {
-    result.fetchAll();
-    const int column = result.fieldIndex(ReadingsTable::kReadings);
-    QStringList readings;
-    readings.reserve(result.rowCount());
-    for (int row = 0; row < result.rowCount(); ++row)
-        readings.append(textOf(result.value(row, column)));
-    const Consumption consumption = consumptionOf(readings);
+Consumption consumptionOf(const QList<SubscriberReading>& readingsNewestFirst, double factor) {
+    QStringList texts;
+    texts.reserve(readingsNewestFirst.size());
+    for (const SubscriberReading& reading : readingsNewestFirst)
+        texts.append(reading.readings);
+    Consumption consumption = consumptionOf(texts);
+    const MeterReadingList meter = meterReadingsOf(readingsNewestFirst);
+    const QList<MeterEvent> events = meterEvents(meter.readings(), factor);
+    if (events.isEmpty())
+        return consumption;
+    double hidden = 0;
+    for (const MeterEvent& event : events)
+        hidden += event.correction();
+    consumption.difference += std::llround(hidden);
+    consumption.note = meterEventsNote(events, meter.readings());
+    return consumption;
+}
+
+Consumption PeriodConsumption(DataSet& result, double factor) {
+    const Consumption consumption = consumptionOf(readingsFrom(result, 0), factor);
     // The rows are read in place and the result moved once, so that a list showing it follows one move only.
     if (consumption.startRow >= 0)
         result.moveTo(consumption.startRow);
     return consumption;
 }
 
-QList<std::optional<qint64>> readingIncreases(const QList<SubscriberReading>& readings) {
+QList<std::optional<qint64>> readingIncreases(const QList<SubscriberReading>& readings, double factor) {
     QList<std::optional<qint64>> increases(readings.size());
+    const MeterReadingList meter = meterReadingsOf(readings);
+    QHash<int, double> hiddenBefore; // by the index of the reading after the event
+    for (const MeterEvent& event : meterEvents(meter.readings(), factor))
+        hiddenBefore[event.index] += event.correction();
     // From the oldest up, each whole-number reading is compared with the last one seen below it. A reading that is
     // no number is passed over rather than counted as 0, which would show a consumption of the whole reading and
     // then as much again negative.
@@ -146,15 +191,20 @@ QList<std::optional<qint64>> readingIncreases(const QList<SubscriberReading>& re
         const std::optional<qint32> value = wholeNumberReading(readings.at(row).readings);
         if (!value)
             continue;
-        if (older)
-            increases[row] = *value - *older;
+        if (older) {
+            qint64 increase = *value - *older;
+            const int index = meter.indexOfAdded().at(readings.size() - 1 - row);
+            if (const auto hidden = hiddenBefore.constFind(index); hidden != hiddenBefore.cend())
+                increase += std::llround(*hidden);
+            increases[row] = increase;
+        }
         older = *value;
     }
     return increases;
 }
 
 QStringList subscriberReportLines(const Subscriber& subscriber, const QList<SubscriberReading>& readings,
-                                  const QString& consumption) {
+                                  const QString& consumption, const QString& note) {
     QStringList lines;
     lines.reserve(readings.size() + 5);
     lines.append(u" Абонент: "_s + subscriberName(subscriber));
@@ -165,12 +215,14 @@ QStringList subscriberReportLines(const Subscriber& subscriber, const QList<Subs
                      u"  Батарея:"_s + reading.bat + u"  Уровень сигнала:"_s + reading.csq + u"  Тип сети:"_s +
                      reading.nsmod);
     lines.append(u" Расход за период*  : "_s + trimmed(consumption));
+    if (!note.isEmpty())
+        lines.append(u" Примечание: "_s + note);
     lines.append(u' ' + kConsumptionWarning + u' ');
     return lines;
 }
 
 QList<XmlElement> subscriberReportElements(const Subscriber& subscriber, const QList<SubscriberReading>& readings,
-                                           const QString& consumption) {
+                                           const QString& consumption, const QString& note) {
     QList<XmlElement> elements;
     elements.reserve(readings.size() + 5);
     elements.append({u"inf_abo"_s, {{u"abonent"_s, subscriberName(subscriber)}}});
@@ -183,13 +235,16 @@ QList<XmlElement> subscriberReportElements(const Subscriber& subscriber, const Q
                           {u"BAT"_s, reading.bat},
                           {u"CSQ"_s, reading.csq},
                           {u"NSMOD"_s, trimmed(reading.nsmod)}}});
-    elements.append({u"rasxod"_s, {{u"rasxod"_s, trimmed(consumption)}}});
+    XmlElement total{u"rasxod"_s, {{u"rasxod"_s, trimmed(consumption)}}};
+    if (!note.isEmpty())
+        total.attributes.append({u"note"_s, note});
+    elements.append(std::move(total));
     elements.append({u"rasxod"_s, {{u"inf_rasxod"_s, kConsumptionWarning}}});
     return elements;
 }
 
 SpreadsheetReport subscriberReportSheet(const Subscriber& subscriber, const QList<SubscriberReading>& readings,
-                                        const QString& consumption) {
+                                        const QString& consumption, const QString& note, double factor) {
     SpreadsheetReport sheet;
     sheet.widths = QList<int>(kSheetWidthColumns, kSheetColumnWidth);
     QList<ReportCell>& cells = sheet.cells;
@@ -205,7 +260,7 @@ SpreadsheetReport subscriberReportSheet(const Subscriber& subscriber, const QLis
     cells.append({2, 5, u"Уровень сигнала:  "_s});
     cells.append({2, 6, u"Тип сети: "_s});
 
-    const QList<std::optional<qint64>> increases = readingIncreases(readings);
+    const QList<std::optional<qint64>> increases = readingIncreases(readings, factor);
     for (qsizetype k = 0; k < readings.size(); ++k) {
         const SubscriberReading& reading = readings.at(k);
         const int row = kFirstReadingRow + static_cast<int>(k);
@@ -222,6 +277,8 @@ SpreadsheetReport subscriberReportSheet(const Subscriber& subscriber, const QLis
     const int closing = kFirstReadingRow + static_cast<int>(readings.size()) + 1;
     cells.append({closing, 1, u"!!! "_s + kConsumptionWarning});
     cells.append({closing, 2, u"Расход за период*: "_s + trimmed(consumption)});
+    if (!note.isEmpty())
+        cells.append({closing, 3, u"Примечание: "_s + note});
     return sheet;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Settings.h"
 #include "reports/ExcelSheet.h"
 #include "reports/ReportFiles.h"
 
@@ -36,6 +37,8 @@ struct SubscriberReading {
     QString bat;      // decimal texts, empty when the database holds none
     QString csq;
     QString nsmod;
+    QString recognition;     // what tells the counter's capacity
+    QString oldMeterReading; // set on the first reading of a new meter
 };
 
 // The rows of the result from its current row to its last, read without moving, so that a list showing the
@@ -51,8 +54,9 @@ QString subscriberReportSelect(const QString& idObject, const QString& startText
 std::optional<qint32> wholeNumberReading(QStringView readings);
 
 // The consumption over the period: the newest whole-number reading less the oldest. Both are 0 when no reading is
-// a whole number. The difference is kept wide, so that readings at the ends of the range cannot overflow it; a
-// negative difference (a meter replaced or rolled over) is given as it is.
+// a whole number. The difference is kept wide, so that readings at the ends of the range cannot overflow it. A
+// recorded new meter and a counter passing its capacity between them add what they hide (the old meter's rest,
+// the capacity), rounded to a whole number, and the note tells of them; a fall that is neither is given as it is.
 struct Consumption {
     qint64 endValue = 0;
     qint64 startValue = 0;
@@ -60,25 +64,34 @@ struct Consumption {
     // The row where the scan from the oldest reading stopped: the oldest whole-number reading, or the first row
     // when there is none; -1 for no rows.
     int startRow = -1;
+    QString note; // empty without a new meter or a rollover between the two readings
 };
 
 // Over the readings' texts, newest first.
 Consumption consumptionOf(const QStringList& readingsNewestFirst);
+// Over the readings newest first, honouring a new meter and a counter's rollover (judged with factor as the
+// implausible readings are).
+Consumption consumptionOf(const QList<SubscriberReading>& readingsNewestFirst,
+                          double factor = settings::implausibleFactor().defaultValue);
 
 // Over the open result, newest first: reads every row and leaves the result on consumption.startRow.
-Consumption PeriodConsumption(DataSet& result);
+Consumption PeriodConsumption(DataSet& result, double factor = settings::implausibleFactor().defaultValue);
 
 // The three forms of the report. consumption is the text of the window's consumption field, which the reports
-// print trimmed.
+// print trimmed; note the consumption's note, which they add only when there is one (" Примечание: …" after the
+// consumption's line, a "note" attribute on its element, a cell beside it).
 QStringList subscriberReportLines(const Subscriber& subscriber, const QList<SubscriberReading>& readings,
-                                  const QString& consumption);
+                                  const QString& consumption, const QString& note = {});
 QList<XmlElement> subscriberReportElements(const Subscriber& subscriber, const QList<SubscriberReading>& readings,
-                                           const QString& consumption);
+                                           const QString& consumption, const QString& note = {});
 SpreadsheetReport subscriberReportSheet(const Subscriber& subscriber, const QList<SubscriberReading>& readings,
-                                        const QString& consumption);
+                                        const QString& consumption, const QString& note = {},
+                                        double factor = settings::implausibleFactor().defaultValue);
 
 // The sheet's consumption column, one entry per reading: how much a whole-number reading exceeds the next older
-// whole-number reading. A reading that is no whole number has none, and neither has the oldest whole-number one.
-QList<std::optional<qint64>> readingIncreases(const QList<SubscriberReading>& readings);
+// whole-number reading, with what a new meter or a rollover between them hides. A reading that is no whole number
+// has none, and neither has the oldest whole-number one.
+QList<std::optional<qint64>> readingIncreases(const QList<SubscriberReading>& readings,
+                                              double factor = settings::implausibleFactor().defaultValue);
 
 } // namespace vornic

@@ -87,7 +87,7 @@ TEST(SubscriberReportReadings, IncreasePassesOverAReadingThatIsNoWholeNumber) {
     const auto increases = [](const QStringList& texts) {
         QList<SubscriberReading> readings;
         for (const QString& text : texts)
-            readings.append({{}, text, {}, {}, {}});
+            readings.append({{}, text, {}, {}, {}, {}, {}});
         return readingIncreases(readings);
     };
     using Increases = QList<std::optional<qint64>>;
@@ -96,6 +96,71 @@ TEST(SubscriberReportReadings, IncreasePassesOverAReadingThatIsNoWholeNumber) {
     EXPECT_EQ(increases({u"1500"_s, u"12.5"_s, u"12,5"_s}), (Increases{std::nullopt, std::nullopt, std::nullopt}));
     EXPECT_EQ(increases({u"1400"_s, u""_s, u"1500"_s}), (Increases{-100, std::nullopt, std::nullopt}));
     EXPECT_EQ(increases({}), Increases{});
+}
+
+// Short histories, oldest first (a reading "text" or "text<last of the old meter" on a new meter's first one), with
+// the report's consumption and each row's increase, newest first, as the sheet shows them.
+TEST(SubscriberReportMeters, ConsumptionAndEachRowsIncreaseHonourANewMeterAndARollover) {
+    using Increases = QList<std::optional<qint64>>;
+    const std::nullopt_t none = std::nullopt;
+    const struct {
+        const char* what;
+        QStringList oldestFirst;
+        qint64 consumption;
+        Increases increasesNewestFirst;
+        bool noted;
+    } cases[] = {
+        {"neither", {u"00100"_s, u"00110"_s, u"00125"_s}, 25, {15, 10, none}, false},
+        {"a replacement mid-period",
+         {u"00100"_s, u"00110"_s, u"00120"_s, u"00003<125"_s, u"00010"_s},
+         32,
+         {7, 5, 10, 10, none},
+         true},
+        {"a replacement on the period's first reading",
+         {u"00003<125"_s, u"00010"_s, u"00018"_s},
+         15,
+         {8, 7, none},
+         false},
+        {"two replacements",
+         {u"00100"_s, u"00005<110"_s, u"00015"_s, u"50000<20"_s, u"50010"_s},
+         35,
+         {10, 5, 10, 10, none},
+         true},
+        {"a rollover", {u"99960"_s, u"99970"_s, u"99980"_s, u"99990"_s, u"00005"_s}, 45, {15, 10, 10, 10, none}, true},
+        {"a rollover after a replacement",
+         {u"00500"_s, u"99985<510"_s, u"99995"_s, u"00005"_s, u"00015"_s, u"00025"_s},
+         50,
+         {10, 10, 10, 10, 10, none},
+         true},
+        {"a fall that is neither",
+         {u"500"_s, u"510"_s, u"520"_s, u"530"_s, u"400"_s},
+         -100,
+         {-130, 10, 10, 10, none},
+         false},
+        {"a new meter's first reading without a number: the next one is the new meter's first",
+         {u"00100"_s, u"00110"_s, u"ошибка<115"_s, u"00005"_s, u"00012"_s},
+         22,
+         {7, 5, none, 10, none},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<SubscriberReading> newestFirst;
+        for (qsizetype i = 0; i < c.oldestFirst.size(); ++i) {
+            const QStringList parts = c.oldestFirst[i].split(u'<');
+            newestFirst.prepend({QDateTime(QDate(2014, 11, 1 + static_cast<int>(i)), QTime(12, 0)),
+                                 parts[0],
+                                 {},
+                                 {},
+                                 {},
+                                 parts[0],
+                                 parts.value(1)});
+        }
+        const Consumption consumption = consumptionOf(newestFirst);
+        EXPECT_EQ(consumption.difference, c.consumption);
+        EXPECT_EQ(!consumption.note.isEmpty(), c.noted) << consumption.note.toStdString();
+        EXPECT_EQ(readingIncreases(newestFirst), c.increasesNewestFirst);
+    }
 }
 
 class SubscriberReportTest : public vornic::test::MainWindowTest {
@@ -389,3 +454,36 @@ TEST_F(SubscriberReportTest, BuildWithoutACurrentObjectIsReportedAndKeepsTheLast
 }
 
 } // namespace
+
+// A replaced meter and a rollover in the period: the field shows the consumption with the note as its tip, and each
+// form of the report adds the note beside the consumption; the rows' increases count what was used.
+TEST_F(SubscriberReportTest, ANewMeterAndARolloverInThePeriodAreCountedAndNoted) {
+    const int object = fixture.addObject(u"Иванов И.И."_s, u"860001"_s, 0, u"ул. Мира, 5"_s);
+    const auto at = [](int day) { return QDateTime(QDate(2014, 11, day), QTime(12, 0)); };
+    const QStringList values = {u"00500"_s, u"99985"_s, u"99995"_s, u"00005"_s};
+    for (int i = 0; i < values.size(); ++i)
+        fixture.addReading({object, QString::number(i + 1), at(1 + i), {}, values[i], 90, 20, 2, 0});
+    fixture.exec(u"UPDATE IMAGE_OBJECT_DATE SET OLD_METER_READING='510' WHERE ID_IMAG='2'"_s);
+    openWindow();
+    openReport();
+    report->Button1Click();
+
+    const QString note = u"Замена счётчика 02.11.2014: последнее показание старого 510, первое нового 99985; "
+                         u"переход счётчика через 0 04.11.2014 (с 99995 на 5)"_s;
+    EXPECT_EQ(form().Edit1->text(), u"30"_s); // 10 on the old meter, 20 on the new
+    EXPECT_EQ(form().Edit1->toolTip(), note);
+
+    const QStringList lines = windows1251::decode(savedBytes(0, u"Отчет.txt"_s)).split(u"\r\n"_s);
+    const qsizetype total = lines.indexOf(u" Расход за период*  : 30"_s);
+    ASSERT_GE(total, 0);
+    EXPECT_EQ(lines.value(total + 1), u" Примечание: "_s + note);
+    EXPECT_TRUE(
+        QString::fromUtf8(savedBytes(1, u"Отчет.xml"_s)).contains(u"<rasxod rasxod=\"30\" note=\"%1\"/>"_s.arg(note)));
+    form().ComboBox1->setCurrentIndex(2);
+    report->Button2Click();
+    EXPECT_TRUE(spreadsheet.calls.contains(u"Cells(8,3).Value=Примечание: "_s + note));
+    EXPECT_TRUE(spreadsheet.calls.contains(u"Cells(4,3).Value=10"_s)) << "99995 after 99985";
+    EXPECT_TRUE(spreadsheet.calls.contains(u"Cells(3,3).Value=10"_s)) << "the rollover's day";
+    EXPECT_TRUE(spreadsheet.calls.contains(u"Cells(5,3).Value=10"_s)) << "the replacement's day: 510 less 500";
+    EXPECT_TRUE(services.messages.shown.isEmpty()) << services.messages.texts().join(u'\n').toStdString();
+}

@@ -5,6 +5,7 @@
 #include "base/Trimmed.h"
 #include "db/ObjectsTable.h"
 #include "db/ReadingsTable.h"
+#include "reports/ImplausibleReadings.h"
 #include "reports/ReportSave.h"
 #include "reports/SubscriberReport.h"
 #include "ui/common/DataSetModel.h"
@@ -78,7 +79,12 @@ void TForm3::Button1Click() {
         // pictures lie far apart on the disk, that alone can take a second or more.
         if (work_.openAside(result_) == WorkEnd::Interrupted)
             return;
-        ui.Edit1->setText(QString::number(PeriodConsumption(result_).difference));
+        const Consumption consumption = PeriodConsumption(result_, implausibleFactor(context_.settings()));
+        ui.Edit1->setText(QString::number(consumption.difference));
+        note_ = consumption.note;
+        // The figure is not the difference of the two readings shown: the field says why.
+        ui.Edit1->setToolTip(note_);
+        ui.Edit1->setStyleSheet(note_.isEmpty() ? QString() : QStringLiteral("background: #E8F0FF"));
     });
 }
 
@@ -94,10 +100,11 @@ void TForm3::Button2Click() {
         const Subscriber subscriber = currentSubscriber(objects_);
         const QList<SubscriberReading> readings = resultReadings(result_);
         const QString consumption = ui.Edit1->text();
+        const double factor = implausibleFactor(context_.settings());
         ReportContent content;
-        content.lines = [&] { return subscriberReportLines(subscriber, readings, consumption); };
-        content.elements = [&] { return subscriberReportElements(subscriber, readings, consumption); };
-        content.sheet = [&] { return subscriberReportSheet(subscriber, readings, consumption); };
+        content.lines = [&] { return subscriberReportLines(subscriber, readings, consumption, note_); };
+        content.elements = [&] { return subscriberReportElements(subscriber, readings, consumption, note_); };
+        content.sheet = [&] { return subscriberReportSheet(subscriber, readings, consumption, note_, factor); };
         saveReport(*format, context_.services, content);
         result_.first();
     });

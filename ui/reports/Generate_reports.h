@@ -35,4 +35,7 @@ private:
     Ui::TForm3 ui;
     vornic::DataSet result_;
     vornic::WorkInSteps work_;
+    // The consumption's note of the last Build (a new meter, a rollover): kept, as the consumption field keeps its
+    // figure, for the saved forms.
+    QString note_;
 };
