@@ -16,6 +16,9 @@ inline const QString kStatus = QStringLiteral("STATUS");
 inline const QString kSimCard = QStringLiteral("SIM_CARD");
 inline const QString kPowerSupply = QStringLiteral("POWER_DEVICES");
 inline const QString kMark = QStringLiteral("CHECK_GRID"); // 1: chosen for the group operations
+// The number of whole digits of the object's counter, where the operator set it: the counter passes 10 to that
+// number back to nought. Empty: told by each reading's recognised digits.
+inline const QString kMeterDigits = QStringLiteral("METER_DIGITS");
 
 // The power supply of a scanner fed from the mains: it has no battery whose level would mean anything.
 inline const QString kMainsPower = QStringLiteral("Электрическая сеть");
@@ -36,16 +39,18 @@ inline const QString kModifyStatusAndMark =
 inline const QString kInsert = QStringLiteral(
     "  INSERT INTO LIST_OBJECTS (list_objects.PERSONAL_ACCOUNT, list_objects.FIO, list_objects.address, "
     "list_objects.ID_SCANNER, list_objects.nomer_plomb, list_objects.sim_card, list_objects.power_devices, "
-    "list_objects.check_grid) VALUES (:PERSONAL_ACCOUNT,:FIO,:address,:ID_SCANNER,:nomer_plomb, :sim_card, "
-    ":power_devices, '1')");
+    "list_objects.check_grid, list_objects.meter_digits) VALUES (:PERSONAL_ACCOUNT,:FIO,:address,:ID_SCANNER,"
+    ":nomer_plomb, :sim_card, :power_devices, '1', :meter_digits)");
 inline const QString kModify = QStringLiteral(
     "UPDATE LIST_OBJECTS SET PERSONAL_ACCOUNT=:PERSONAL_ACCOUNT, FIO=:FIO, ADDRESS=:ADDRESS, ID_SCANNER=:ID_SCANNER, "
-    "NOMER_PLOMB=:NOMER_PLOMB, CHECK_GRID=:CHECK_GRID, sim_card=:sim_card, power_devices=:power_devices WHERE "
-    "ID_OBJECT=?old_ID_OBJECT");
+    "NOMER_PLOMB=:NOMER_PLOMB, CHECK_GRID=:CHECK_GRID, sim_card=:sim_card, power_devices=:power_devices, "
+    "meter_digits=:meter_digits WHERE ID_OBJECT=?old_ID_OBJECT");
+// One object's counter digits (the parameter), for the reports that tell a counter passing its capacity.
+inline const QString kMeterDigitsOfObject = QStringLiteral("SELECT METER_DIGITS FROM LIST_OBJECTS WHERE ID_OBJECT=?");
 inline const QString kDelete = QStringLiteral("Delete From LIST_OBJECTS where id_object=?old_id_object");
 
-// The name and scanner of every object, or of the one object of the parameter.
-inline const QString kNamesSelect = QStringLiteral("SELECT ID_OBJECT, FIO, ID_SCANNER FROM LIST_OBJECTS");
+// The name, scanner and counter digits of every object, or of the one object of the parameter.
+inline const QString kNamesSelect = QStringLiteral("SELECT ID_OBJECT, FIO, ID_SCANNER, METER_DIGITS FROM LIST_OBJECTS");
 inline const QString kNamesOfObjectSelect = kNamesSelect + QStringLiteral(" WHERE ID_OBJECT=?");
 
 // The scanners' list of the maintenance report, in the order of the key.

@@ -156,10 +156,13 @@ QList<Change> missingIndexes(Database& database, const QList<DescribedIndex>& de
     return missing;
 }
 
-// The database's refusal of one entry, with the entry named; the database's own message goes along.
+// The database's refusal of one entry, with the entry named; the database's own message goes along. fileName is
+// the description's file, or empty for the program's own columns.
 DatabaseError refusal(const QString& fileName, const Change& change, const DatabaseError& error) {
-    const QString text = QStringLiteral("Файл %1 не применён, база данных не изменена: %2 — %3")
-                             .arg(fileName, change.entry, error.reason());
+    const QString refused = fileName.isEmpty() ? QStringLiteral("Столбцы, нужные программе, не добавлены")
+                                               : QStringLiteral("Файл %1 не применён").arg(fileName);
+    const QString text =
+        QStringLiteral("%1, база данных не изменена: %2 — %3").arg(refused, change.entry, error.reason());
     return error.databaseMessage().isEmpty() ? DatabaseError(text) : DatabaseError(text, error.databaseMessage());
 }
 
@@ -328,6 +331,31 @@ void upgradeSchema(Database& database, const QString& dataFolder) {
              file.fileName());
     if (!file.remove())
         throw Failure(QStringLiteral("Не удалось удалить файл %1: %2").arg(file.fileName(), file.errorString()));
+}
+
+void addColumnsTheProgramNeeds(Database& database) {
+    struct Needed {
+        QString table;
+        QList<DescribedColumn> columns; // their places counted from the table's end
+    };
+    const QList<Needed> needed = {
+        {QStringLiteral("IMAGE_OBJECT_DATE"),
+         {{QStringLiteral("OLD_METER_READING"), QStringLiteral("VARCHAR(50)"), 1},
+          {QStringLiteral("NEW_METER_NUMBER"), QStringLiteral("VARCHAR(50)"), 2}}},
+        {QStringLiteral("LIST_OBJECTS"), {{QStringLiteral("METER_DIGITS"), QStringLiteral("INTEGER"), 1}}},
+    };
+    QList<DescribedTable> description;
+    for (const Needed& table : needed) {
+        const QStringList present = database.columnNames(tableNamed(table.table)->probe);
+        DescribedTable described{table.table, {}};
+        int added = 0;
+        for (const DescribedColumn& column : table.columns)
+            if (!present.contains(column.name, Qt::CaseInsensitive))
+                described.columns.append({column.name, column.type, static_cast<int>(present.size()) + ++added});
+        if (!described.columns.isEmpty())
+            description.append(described);
+    }
+    applyAll(database, missingColumns(database, description), QString());
 }
 
 } // namespace vornic

@@ -70,7 +70,19 @@ PeriodEndReadings::PeriodEndReadings(Database& database, ConsumptionPeriod perio
       newestFirst_(std::make_unique<Statement>(database, ReadingsTable::kValuesOfObjectInPeriodNewestFirst)),
       oldestFirst_(std::make_unique<Statement>(database, ReadingsTable::kValuesOfObjectInPeriodOldestFirst)),
       newMeter_(std::make_unique<Statement>(database, ReadingsTable::kNewMeterOfObjectInPeriod)),
-      wholePeriod_(std::make_unique<Statement>(database, ReadingsTable::kMeterOfObjectInPeriod)) {}
+      wholePeriod_(std::make_unique<Statement>(database, ReadingsTable::kMeterOfObjectInPeriod)),
+      meterDigits_(std::make_unique<Statement>(database, ObjectsTable::kMeterDigitsOfObject)) {}
+
+double PeriodEndReadings::objectCapacity(const QVariant& objectId) {
+    meterDigits_->bind(0, objectId);
+    meterDigits_->open();
+    double capacity = 0;
+    if (meterDigits_->fetch()) {
+        capacity = capacityOfDigits(meterDigits_->value(0));
+        meterDigits_->close();
+    }
+    return capacity;
+}
 
 bool PeriodEndReadings::holdsNewMeter(const QVariant& objectId) {
     newMeter_->bind(0, objectId);
@@ -88,11 +100,12 @@ void PeriodEndReadings::honourMeterEvents(const QVariant& objectId, Consumption&
     wholePeriod_->bind(1, period_.start);
     wholePeriod_->bind(2, period_.end);
     wholePeriod_->open();
+    const MeterJudgement judgement{factor_, objectCapacity(objectId)};
     MeterReadingList list;
     while (wholePeriod_->fetch())
-        list.add(wholePeriod_->value(0).toDateTime().date().toJulianDay(),
-                 numericReading(wholePeriod_->value(1).toString()), counterCapacity(wholePeriod_->value(2).toString()),
-                 numericReading(wholePeriod_->value(3).toString()));
+        list.add(
+            wholePeriod_->value(0).toDateTime().date().toJulianDay(), numericReading(wholePeriod_->value(1).toString()),
+            judgement.capacityOf(wholePeriod_->value(2).toString()), numericReading(wholePeriod_->value(3).toString()));
     const QList<MeterReading>& meter = list.readings();
     const QList<MeterEvent> events = meterEvents(meter, factor_);
     if (events.isEmpty())

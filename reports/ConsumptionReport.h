@@ -50,7 +50,8 @@ struct Consumption {
 // prepared once for all objects.
 //
 // A period whose end reading is below its start, or that holds a new meter, is read whole: its replacements and
-// rollovers (reports/MeterHistory) make the consumption, judged with factor as the implausible readings are.
+// rollovers (reports/MeterHistory) make the consumption, judged with factor as the implausible readings are and by
+// the object's own counter capacity where the operator set one.
 class PeriodEndReadings final {
 public:
     PeriodEndReadings(Database& database, ConsumptionPeriod period,
@@ -68,6 +69,7 @@ private:
     std::optional<Found> firstNumber(Statement& readings, const QVariant& objectId);
     bool holdsNewMeter(const QVariant& objectId);
     void honourMeterEvents(const QVariant& objectId, Consumption& consumption);
+    double objectCapacity(const QVariant& objectId);
 
     ConsumptionPeriod period_;
     double factor_;
@@ -75,6 +77,7 @@ private:
     std::unique_ptr<Statement> oldestFirst_;
     std::unique_ptr<Statement> newMeter_;
     std::unique_ptr<Statement> wholePeriod_;
+    std::unique_ptr<Statement> meterDigits_;
 };
 
 // The consumption with one decimal, rounded half away from zero: 25 gives "25,0", -3.25 gives "-3,3".

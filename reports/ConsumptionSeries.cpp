@@ -1,6 +1,7 @@
 #include "reports/ConsumptionSeries.h"
 
 #include "db/Database.h"
+#include "db/ObjectsTable.h"
 #include "db/ReadingsTable.h"
 #include "db/Statement.h"
 #include "reports/ConsumptionReport.h"
@@ -34,7 +35,7 @@ ConsumptionSeries consumptionSeries(const QList<HistoryReading>& history, QDate 
         const bool counted = value && !verdict;
         if (verdict && inPeriod)
             series.implausible.append(std::move(*verdict));
-        list.add(day.toJulianDay(), counted ? value : std::nullopt, counterCapacity(reading.recognition),
+        list.add(day.toJulianDay(), counted ? value : std::nullopt, reading.capacity(),
                  numericReading(reading.oldMeterReading));
         if (counted)
             days.append(day);
@@ -67,7 +68,16 @@ QList<HistoryReading> objectHistory(Database& database, int object, QDate last) 
             continue;
         history.append({readings.value(0).toInt(), at.toDateTime(), readings.value(2).toString(),
                         readings.value(3).toString(), readings.value(4).toInt(), readings.value(5).toString(),
-                        readings.value(6).toString()});
+                        readings.value(6).toString(), 0});
+    }
+    Statement digits(database, ObjectsTable::kMeterDigitsOfObject);
+    digits.bind(0, object);
+    digits.open();
+    if (digits.fetch()) {
+        const double capacity = capacityOfDigits(digits.value(0));
+        digits.close();
+        for (HistoryReading& reading : history)
+            reading.objectCapacity = capacity;
     }
     return history;
 }

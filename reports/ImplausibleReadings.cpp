@@ -116,6 +116,10 @@ void ImplausibleReadingJudge::accept(const Numeric& reading) {
     accepted_ = reading;
 }
 
+double HistoryReading::capacity() const {
+    return objectCapacity > 0 ? objectCapacity : counterCapacity(recognition);
+}
+
 std::optional<ImplausibleReading> ImplausibleReadingJudge::judge(const HistoryReading& reading) {
     const bool confirmed = reading.error == ReadingsTable::kSetByOperator;
     const std::optional<double> value = numericReading(reading.text);
@@ -137,7 +141,7 @@ std::optional<ImplausibleReading> ImplausibleReadingJudge::judge(const HistoryRe
         return listed(u"не число"_s);
     }
     const qint64 day = reading.at.date().toJulianDay();
-    const Numeric numeric{*value, day, counterCapacity(reading.recognition)};
+    const Numeric numeric{*value, day, reading.capacity()};
     if (numericReading(reading.oldMeterReading)) {
         // A new meter: judged against its own readings from here on, by the object's usual rise.
         accepted_ = numeric;
@@ -185,6 +189,7 @@ QList<ImplausibleReading> findImplausibleReadings(Database& database, double fac
     struct Names {
         QString fio;
         QString scanner;
+        double capacity = 0;
     };
     QHash<int, Names> names;
     {
@@ -193,7 +198,8 @@ QList<ImplausibleReading> findImplausibleReadings(Database& database, double fac
             objects.bind(0, *object);
         objects.open();
         while (objects.fetch())
-            names.insert(objects.value(0).toInt(), {objects.value(1).toString(), objects.value(2).toString()});
+            names.insert(objects.value(0).toInt(), {objects.value(1).toString(), objects.value(2).toString(),
+                                                    capacityOfDigits(objects.value(3))});
     }
 
     QList<ImplausibleReading> found;
@@ -208,7 +214,10 @@ QList<ImplausibleReading> findImplausibleReadings(Database& database, double fac
         // A reading without a time has no place in a history.
         if (at.isNull())
             continue;
-        reading.object = readings.value(0).toInt();
+        if (const int object = readings.value(0).toInt(); object != reading.object || !reading.at.isValid()) {
+            reading.object = object;
+            reading.objectCapacity = names.value(object).capacity;
+        }
         // Judged by its wall-clock time alone; a reading listed gets its local date and time below.
         reading.at = QDateTime::fromSecsSinceEpoch(ReadingsTable::kSecondsAt2000 + at.toLongLong(), Qt::UTC);
         reading.text = readings.value(3).toString();

@@ -33,8 +33,12 @@ struct HistoryReading {
     QString id;   // ID_IMAG, the picture number
     QString text; // READINGS as stored
     int error = 0;
-    QString recognition;     // RECOGNITION, whose digits tell the counter's capacity
-    QString oldMeterReading; // set on a new meter's first reading: the removed meter's last one
+    QString recognition;       // RECOGNITION, whose digits tell the counter's capacity
+    QString oldMeterReading;   // set on a new meter's first reading: the removed meter's last one
+    double objectCapacity = 0; // the object's own counter capacity where the operator set one (capacityOfDigits)
+
+    // Its counter's capacity: the object's own, else told by the recognised digits.
+    double capacity() const;
 };
 
 // A listed reading with what makes it implausible, in the operator's words.

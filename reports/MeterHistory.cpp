@@ -23,6 +23,12 @@ QString dayText(qint64 julianDay) {
 
 } // namespace
 
+double capacityOfDigits(const QVariant& digits) {
+    bool isNumber = false;
+    const int count = digits.isNull() ? 0 : digits.toInt(&isNumber);
+    return isNumber && count >= 1 && count <= 15 ? std::pow(10.0, count) : 0;
+}
+
 double counterCapacity(QStringView recognition) {
     int digits = 0;
     for (const QChar c : recognition) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "base/Settings.h"
+
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <QVariant>
 
 #include <optional>
 
@@ -14,6 +17,10 @@ namespace vornic {
 // Consumption counts the old meter up to its last reading and the new one from its first, and the capacity once
 // for each rollover.
 
+// 10 to the number of digits the operator set for an object's counter (ObjectsTable::kMeterDigits); 0 for none set or
+// a number out of 1 to 15.
+double capacityOfDigits(const QVariant& digits);
+
 // The capacity of a counter whose recognised text is this: 10 to the number of its whole digits, leading zeros
 // counted ("00123" has five: 100000); 0 when the text holds no digit.
 double counterCapacity(QStringView recognition);
@@ -24,6 +31,17 @@ double counterCapacity(QStringView recognition);
 // its bottom tenth.
 bool isRollover(double previous, double value, double capacity, qint64 days, std::optional<double> usualDailyRise,
                 double factor);
+
+// How an object's falls are judged: by the implausible readings' factor of the usual daily rise, and with the
+// object's own counter capacity where the operator set one, else each reading's recognised digits.
+struct MeterJudgement {
+    double factor = settings::implausibleFactor().defaultValue;
+    double objectCapacity = 0;
+
+    double capacityOf(QStringView recognition) const {
+        return objectCapacity > 0 ? objectCapacity : counterCapacity(recognition);
+    }
+};
 
 // One numeric reading of an object, oldest first.
 struct MeterReading {

@@ -76,13 +76,13 @@ QList<SubscriberReading> readingsFrom(DataSet& result, int first) {
 }
 
 // The whole-number readings oldest first, with what tells a new meter and a counter's capacity.
-MeterReadingList meterReadingsOf(const QList<SubscriberReading>& readingsNewestFirst) {
+MeterReadingList meterReadingsOf(const QList<SubscriberReading>& readingsNewestFirst, const MeterJudgement& judgement) {
     MeterReadingList list;
     for (qsizetype row = readingsNewestFirst.size() - 1; row >= 0; --row) {
         const SubscriberReading& reading = readingsNewestFirst.at(row);
         const std::optional<qint32> value = wholeNumberReading(reading.readings);
         list.add(reading.dat.isValid() ? reading.dat.date().toJulianDay() : 0,
-                 value ? std::optional<double>(*value) : std::nullopt, counterCapacity(reading.recognition),
+                 value ? std::optional<double>(*value) : std::nullopt, judgement.capacityOf(reading.recognition),
                  numericReading(reading.oldMeterReading));
     }
     return list;
@@ -128,8 +128,8 @@ std::optional<qint32> wholeNumberReading(QStringView readings) {
     return static_cast<qint32>(value);
 }
 
-Consumption consumptionOf(const QStringList& readingsNewestFirst) {
-    Consumption consumption;
+SubscriberConsumption consumptionOf(const QStringList& readingsNewestFirst) {
+    SubscriberConsumption consumption;
     const int rows = static_cast<int>(readingsNewestFirst.size());
     if (rows == 0)
         return consumption;
@@ -151,14 +151,15 @@ Consumption consumptionOf(const QStringList& readingsNewestFirst) {
     return consumption;
 }
 
-Consumption consumptionOf(const QList<SubscriberReading>& readingsNewestFirst, double factor) {
+SubscriberConsumption consumptionOf(const QList<SubscriberReading>& readingsNewestFirst,
+                                    const MeterJudgement& judgement) {
     QStringList texts;
     texts.reserve(readingsNewestFirst.size());
     for (const SubscriberReading& reading : readingsNewestFirst)
         texts.append(reading.readings);
-    Consumption consumption = consumptionOf(texts);
-    const MeterReadingList meter = meterReadingsOf(readingsNewestFirst);
-    const QList<MeterEvent> events = meterEvents(meter.readings(), factor);
+    SubscriberConsumption consumption = consumptionOf(texts);
+    const MeterReadingList meter = meterReadingsOf(readingsNewestFirst, judgement);
+    const QList<MeterEvent> events = meterEvents(meter.readings(), judgement.factor);
     if (events.isEmpty())
         return consumption;
     double hidden = 0;
@@ -169,19 +170,20 @@ Consumption consumptionOf(const QList<SubscriberReading>& readingsNewestFirst, d
     return consumption;
 }
 
-Consumption PeriodConsumption(DataSet& result, double factor) {
-    const Consumption consumption = consumptionOf(readingsFrom(result, 0), factor);
+SubscriberConsumption PeriodConsumption(DataSet& result, const MeterJudgement& judgement) {
+    const SubscriberConsumption consumption = consumptionOf(readingsFrom(result, 0), judgement);
     // The rows are read in place and the result moved once, so that a list showing it follows one move only.
     if (consumption.startRow >= 0)
         result.moveTo(consumption.startRow);
     return consumption;
 }
 
-QList<std::optional<qint64>> readingIncreases(const QList<SubscriberReading>& readings, double factor) {
+QList<std::optional<qint64>> readingIncreases(const QList<SubscriberReading>& readings,
+                                              const MeterJudgement& judgement) {
     QList<std::optional<qint64>> increases(readings.size());
-    const MeterReadingList meter = meterReadingsOf(readings);
+    const MeterReadingList meter = meterReadingsOf(readings, judgement);
     QHash<int, double> hiddenBefore; // by the index of the reading after the event
-    for (const MeterEvent& event : meterEvents(meter.readings(), factor))
+    for (const MeterEvent& event : meterEvents(meter.readings(), judgement.factor))
         hiddenBefore[event.index] += event.correction();
     // From the oldest up, each whole-number reading is compared with the last one seen below it. A reading that is
     // no number is passed over rather than counted as 0, which would show a consumption of the whole reading and
@@ -244,7 +246,8 @@ QList<XmlElement> subscriberReportElements(const Subscriber& subscriber, const Q
 }
 
 SpreadsheetReport subscriberReportSheet(const Subscriber& subscriber, const QList<SubscriberReading>& readings,
-                                        const QString& consumption, const QString& note, double factor) {
+                                        const QString& consumption, const QString& note,
+                                        const MeterJudgement& judgement) {
     SpreadsheetReport sheet;
     sheet.widths = QList<int>(kSheetWidthColumns, kSheetColumnWidth);
     QList<ReportCell>& cells = sheet.cells;
@@ -260,7 +263,7 @@ SpreadsheetReport subscriberReportSheet(const Subscriber& subscriber, const QLis
     cells.append({2, 5, u"Уровень сигнала:  "_s});
     cells.append({2, 6, u"Тип сети: "_s});
 
-    const QList<std::optional<qint64>> increases = readingIncreases(readings, factor);
+    const QList<std::optional<qint64>> increases = readingIncreases(readings, judgement);
     for (qsizetype k = 0; k < readings.size(); ++k) {
         const SubscriberReading& reading = readings.at(k);
         const int row = kFirstReadingRow + static_cast<int>(k);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/Settings.h"
 #include "reports/ExcelSheet.h"
+#include "reports/MeterHistory.h"
 #include "reports/ReportFiles.h"
 
 #include <QDateTime>
@@ -57,7 +57,7 @@ std::optional<qint32> wholeNumberReading(QStringView readings);
 // a whole number. The difference is kept wide, so that readings at the ends of the range cannot overflow it. A
 // recorded new meter and a counter passing its capacity between them add what they hide (the old meter's rest,
 // the capacity), rounded to a whole number, and the note tells of them; a fall that is neither is given as it is.
-struct Consumption {
+struct SubscriberConsumption {
     qint64 endValue = 0;
     qint64 startValue = 0;
     qint64 difference = 0;
@@ -68,14 +68,13 @@ struct Consumption {
 };
 
 // Over the readings' texts, newest first.
-Consumption consumptionOf(const QStringList& readingsNewestFirst);
-// Over the readings newest first, honouring a new meter and a counter's rollover (judged with factor as the
-// implausible readings are).
-Consumption consumptionOf(const QList<SubscriberReading>& readingsNewestFirst,
-                          double factor = settings::implausibleFactor().defaultValue);
+SubscriberConsumption consumptionOf(const QStringList& readingsNewestFirst);
+// Over the readings newest first, honouring a new meter and a counter's rollover.
+SubscriberConsumption consumptionOf(const QList<SubscriberReading>& readingsNewestFirst,
+                                    const MeterJudgement& judgement = {});
 
 // Over the open result, newest first: reads every row and leaves the result on consumption.startRow.
-Consumption PeriodConsumption(DataSet& result, double factor = settings::implausibleFactor().defaultValue);
+SubscriberConsumption PeriodConsumption(DataSet& result, const MeterJudgement& judgement = {});
 
 // The three forms of the report. consumption is the text of the window's consumption field, which the reports
 // print trimmed; note the consumption's note, which they add only when there is one (" Примечание: …" after the
@@ -86,12 +85,12 @@ QList<XmlElement> subscriberReportElements(const Subscriber& subscriber, const Q
                                            const QString& consumption, const QString& note = {});
 SpreadsheetReport subscriberReportSheet(const Subscriber& subscriber, const QList<SubscriberReading>& readings,
                                         const QString& consumption, const QString& note = {},
-                                        double factor = settings::implausibleFactor().defaultValue);
+                                        const MeterJudgement& judgement = {});
 
 // The sheet's consumption column, one entry per reading: how much a whole-number reading exceeds the next older
 // whole-number reading, with what a new meter or a rollover between them hides. A reading that is no whole number
 // has none, and neither has the oldest whole-number one.
 QList<std::optional<qint64>> readingIncreases(const QList<SubscriberReading>& readings,
-                                              double factor = settings::implausibleFactor().defaultValue);
+                                              const MeterJudgement& judgement = {});
 
 } // namespace vornic

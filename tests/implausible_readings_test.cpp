@@ -20,6 +20,7 @@ struct Step {
     int day;
     QVariant text;
     int error = 0;
+    QString oldMeterReading = {}; // the first reading of a new meter carries the old one's last
 };
 
 QDateTime morningOf(int day) {
@@ -45,8 +46,8 @@ std::vector<std::pair<int, QString>> judged(const std::vector<Step>& history, do
     std::vector<std::pair<int, QString>> listed;
     for (int i = 0; i < static_cast<int>(history.size()); ++i) {
         const Step& step = history[static_cast<size_t>(i)];
-        const auto verdict =
-            judge.judge({1, morningOf(step.day), QString::number(i), step.text.toString(), step.error, {}, {}});
+        const auto verdict = judge.judge({1, morningOf(step.day), QString::number(i), step.text.toString(), step.error,
+                                          step.text.toString(), step.oldMeterReading});
         if (verdict)
             listed.emplace_back(i, verdict->reason);
     }
@@ -95,6 +96,15 @@ TEST(ImplausibleReadings, ShortHistoriesGiveTheirFlagsAndReasons) {
         {"a decimal decrease is told as the dials show it",
          std::vector<Step>{{0, u"12,3"_s}, {1, u"12.2"_s}},
          {{1, u"меньше предыдущего на 0,1"_s}}},
+        {"a recorded new meter is no fall, and its readings are judged from its first on",
+         steady20 + std::vector<Step>{{20, u"00007"_s, 0, u"12905"_s}, {21, u"00019"_s}, {22, u"05000"_s}},
+         {{22, u"рост 4981 за 1 день при обычном 12 в день"_s}}},
+        {"a five-digit counter passing 99999 at the usual rise is no fall",
+         steady(0, 10, 99880, 12) + std::vector<Step>{{10, u"00003"_s}, {11, u"00015"_s}},
+         {}},
+        {"a fall from near the top too far for the usual rise stays a fall",
+         steady(0, 10, 99000, 12) + std::vector<Step>{{10, u"50000"_s}},
+         {{10, u"меньше предыдущего на 49108"_s}}},
         {"a confirmed reading is not listed and becomes the history",
          steady20 + std::vector<Step>{{20, u"17903"_s, 99}, {21, u"12923"_s}, {22, u"ошибка"_s, 99}},
          {{21, u"меньше предыдущего на 4980"_s}}},

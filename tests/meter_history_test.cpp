@@ -27,6 +27,15 @@ TEST(CounterCapacity, IsTenToTheWholeDigitsOfTheRecognisedText) {
     EXPECT_EQ(counterCapacity(u"нет"), 0);
 }
 
+TEST(CounterCapacity, TheObjectsOwnDigitsGoBeforeTheRecognisedOnes) {
+    EXPECT_EQ(capacityOfDigits(QVariant(6)), 1000000);
+    EXPECT_EQ(capacityOfDigits(QVariant(15)), 1e15);
+    for (const QVariant& none : {QVariant(), QVariant(0), QVariant(16), QVariant(-5)})
+        EXPECT_EQ(capacityOfDigits(none), 0) << none.toString().toStdString();
+    EXPECT_EQ((MeterJudgement{5, 1000000}).capacityOf(u"00123"), 1000000);
+    EXPECT_EQ((MeterJudgement{5, 0}).capacityOf(u"00123"), 100000);
+}
+
 TEST(MeterHistory, ConsumptionCountsEachMetersRiseAndTheCapacityOfEachRollover) {
     const struct {
         const char* what;

@@ -204,6 +204,34 @@ TEST_F(ObjectDirectoryTest, AJustAddedObjectCanBeChangedAndRemovedAtOnce) {
     EXPECT_TRUE(services.messages.shown.isEmpty()) << services.messages.texts().join(u'\n').toStdString();
 }
 
+// The counter's digits are a number from 1 to 15 or nothing: stored as the number, or as no value once emptied.
+TEST_F(ObjectDirectoryTest, TheCountersDigitsAreStoredAsANumberOrNone) {
+    openDirectory();
+    directory->Button_add_bdClick();
+    fillNewObject(QStringLiteral("Шестизначный"), QStringLiteral("300"));
+    retype(form().DBEdit7, QStringLiteral("6"));
+    directory->Button_add_bdClick();
+    const auto digits = [&] {
+        return fixture.committedValue(QStringLiteral("SELECT METER_DIGITS FROM LIST_OBJECTS WHERE ID_SCANNER='300'"));
+    };
+    EXPECT_EQ(digits(), QVariant(6));
+
+    directory->Button1Click();
+    retype(form().DBEdit7, QStringLiteral("0"));
+    EXPECT_EQ(form().DBEdit7->text(), QString()) << "no counter has no digits";
+    retype(form().DBEdit7, QStringLiteral("16"));
+    EXPECT_EQ(form().DBEdit7->text(), QStringLiteral("1")) << "more than a reading's number holds exactly";
+    retype(form().DBEdit7, QStringLiteral("15"));
+    directory->Button1Click();
+    EXPECT_EQ(digits(), QVariant(15));
+
+    directory->Button1Click();
+    retype(form().DBEdit7, QString());
+    directory->Button1Click();
+    EXPECT_TRUE(digits().isNull());
+    EXPECT_TRUE(services.messages.shown.isEmpty()) << services.messages.texts().join(u'\n').toStdString();
+}
+
 // Readings find their object by its scanner number, so a change may not give an object another object's number,
 // neither by "Сохранить изменения" nor by a key that moves the list off the changed row. The name is not required
 // on a change.

@@ -63,11 +63,11 @@ protected:
     }
 };
 
-const QStringList kDeliveredObjectColumns = {QStringLiteral("ID_OBJECT"),     QStringLiteral("PERSONAL_ACCOUNT"),
-                                             QStringLiteral("FIO"),           QStringLiteral("ADDRESS"),
-                                             QStringLiteral("ID_SCANNER"),    QStringLiteral("NOMER_PLOMB"),
-                                             QStringLiteral("STATUS"),        QStringLiteral("SIM_CARD"),
-                                             QStringLiteral("POWER_DEVICES"), QStringLiteral("CHECK_GRID")};
+const QStringList kDeliveredObjectColumns = {
+    QStringLiteral("ID_OBJECT"),  QStringLiteral("PERSONAL_ACCOUNT"), QStringLiteral("FIO"),
+    QStringLiteral("ADDRESS"),    QStringLiteral("ID_SCANNER"),       QStringLiteral("NOMER_PLOMB"),
+    QStringLiteral("STATUS"),     QStringLiteral("SIM_CARD"),         QStringLiteral("POWER_DEVICES"),
+    QStringLiteral("CHECK_GRID"), QStringLiteral("METER_DIGITS")};
 
 // The indexes of a database made from the delivered schema.
 const QStringList kDeliveredIndexes = {
@@ -116,7 +116,7 @@ TEST_F(SchemaUpgradeTest, MissingColumnsAreAddedAtTheirListedPlaces) {
 </root>)xml");
     upgradeSchema(fixture.db(), fixture.folder());
     const QStringList columns = objectColumns();
-    ASSERT_EQ(columns.size(), 12);
+    ASSERT_EQ(columns.size(), 13);
     EXPECT_EQ(columns[4], QStringLiteral("NOTE_ONE"));
     EXPECT_EQ(columns[5], QStringLiteral("NOTE_TWO"));
     EXPECT_EQ(columns[6], QStringLiteral("ID_SCANNER")) << "existing columns follow";
@@ -187,7 +187,7 @@ TEST_F(SchemaUpgradeTest, ARefusedEntryLeavesTheDatabaseAsItWas) {
                       .committedValue(QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS "
                                                      "WHERE RDB$RELATION_NAME = 'LIST_OBJECTS'"))
                       .toInt(),
-                  10);
+                  11);
         EXPECT_EQ(fixture.committedValue(QStringLiteral("SELECT COUNT(*) FROM LIST_OBJECTS")).toInt(), 1);
         EXPECT_TRUE(QFile::exists(descriptionPath()));
     }
@@ -699,4 +699,37 @@ TEST_F(SchemaUpgradeTest, TheDeliveredDescriptionListsTheDeliveredSchema) {
     fixture.makeReadOnly();
     upgradeSchema(fixture.db(), fixture.folder());
     EXPECT_FALSE(QFile::exists(descriptionPath()));
+}
+
+// A database made before the program's newer columns gets them at the ends of their tables without a description,
+// once; its rows keep their values, the new columns empty.
+TEST_F(SchemaUpgradeTest, TheColumnsTheProgramNeedsAreAddedToAnOlderDatabase) {
+    const int object = fixture.addObject(QStringLiteral("Иванов"), QStringLiteral("860001"));
+    fixture.addReading({object,
+                        QStringLiteral("1"),
+                        QDateTime(QDate(2024, 5, 1), QTime(12, 0)),
+                        {},
+                        QStringLiteral("00123"),
+                        50,
+                        20,
+                        2,
+                        0});
+    fixture.exec(QStringLiteral("DROP INDEX IX_IMAGE_OBJECT_DATE_NEW_METER"));
+    fixture.exec(QStringLiteral("ALTER TABLE IMAGE_OBJECT_DATE DROP NEW_METER_NUMBER"));
+    fixture.exec(QStringLiteral("ALTER TABLE IMAGE_OBJECT_DATE DROP OLD_METER_READING"));
+    fixture.exec(QStringLiteral("ALTER TABLE LIST_OBJECTS DROP METER_DIGITS"));
+    fixture.reconnect();
+
+    addColumnsTheProgramNeeds(fixture.db());
+    EXPECT_EQ(objectColumns(), kDeliveredObjectColumns);
+    const QStringList readingColumns =
+        fixture.db().columnNames(QStringLiteral("select* from IMAGE_OBJECT_DATE where id_object=1"));
+    EXPECT_EQ(readingColumns.mid(readingColumns.size() - 2),
+              (QStringList{QStringLiteral("OLD_METER_READING"), QStringLiteral("NEW_METER_NUMBER")}));
+    EXPECT_EQ(fixture.committedValue(QStringLiteral("SELECT READINGS FROM IMAGE_OBJECT_DATE")).toString(),
+              QStringLiteral("00123"));
+    EXPECT_TRUE(fixture.committedValue(QStringLiteral("SELECT OLD_METER_READING FROM IMAGE_OBJECT_DATE")).isNull());
+
+    addColumnsTheProgramNeeds(fixture.db()); // nothing left to add
+    EXPECT_EQ(objectColumns(), kDeliveredObjectColumns);
 }

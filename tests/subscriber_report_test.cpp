@@ -75,7 +75,7 @@ TEST(SubscriberReportReadings, ConsumptionIsTheNewestWholeNumberLessTheOldest) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Consumption consumption = consumptionOf(c.readings);
+        const SubscriberConsumption consumption = consumptionOf(c.readings);
         EXPECT_EQ(consumption.endValue, c.end);
         EXPECT_EQ(consumption.startValue, c.start);
         EXPECT_EQ(consumption.difference, c.difference);
@@ -156,11 +156,24 @@ TEST(SubscriberReportMeters, ConsumptionAndEachRowsIncreaseHonourANewMeterAndARo
                                  parts[0],
                                  parts.value(1)});
         }
-        const Consumption consumption = consumptionOf(newestFirst);
+        const SubscriberConsumption consumption = consumptionOf(newestFirst);
         EXPECT_EQ(consumption.difference, c.consumption);
         EXPECT_EQ(!consumption.note.isEmpty(), c.noted) << consumption.note.toStdString();
         EXPECT_EQ(readingIncreases(newestFirst), c.increasesNewestFirst);
     }
+}
+
+// A six-digit counter recognised with five digits: where the operator set its six, a fall from 99990 to 5 is no
+// rollover (it would be 900015 used in a day) and stays a fall.
+TEST(SubscriberReportMeters, TheObjectsOwnDigitsJudgeARollover) {
+    QList<SubscriberReading> newestFirst;
+    const QStringList values = {u"00005"_s, u"99990"_s, u"99980"_s, u"99970"_s, u"99960"_s};
+    for (int i = 0; i < values.size(); ++i)
+        newestFirst.append({QDateTime(QDate(2014, 11, 10 - i), QTime(12, 0)), values[i], {}, {}, {}, values[i], {}});
+    EXPECT_EQ(consumptionOf(newestFirst, {5, 0}).difference, 45);
+    const SubscriberConsumption sixDigits = consumptionOf(newestFirst, {5, 1000000});
+    EXPECT_EQ(sixDigits.difference, 5 - 99960);
+    EXPECT_TRUE(sixDigits.note.isEmpty());
 }
 
 class SubscriberReportTest : public vornic::test::MainWindowTest {

@@ -39,7 +39,7 @@ void DbEdit::typed(const QString& text) {
         if (column < 0 || dataSet_.currentRow() < 0)
             return;
         dataSet_.edit();
-        dataSet_.setValue(column, text);
+        dataSet_.setValue(column, emptyIsNull_ && text.isEmpty() ? QVariant() : QVariant(text));
     });
 }
 

@@ -19,6 +19,10 @@ class DbEdit final : public QObject {
 public:
     DbEdit(QLineEdit* edit, DataSet& dataSet, QString field, QObject* parent = nullptr);
 
+    // A field of a number column: an emptied field stores no value, which the column takes, where an empty text
+    // would be refused as no number.
+    void setEmptyIsNull(bool emptyIsNull) { emptyIsNull_ = emptyIsNull; }
+
     // Shows the current row's value again (an empty text without a current row).
     void refresh();
     QLineEdit* edit() const { return edit_; }
@@ -29,6 +33,7 @@ private:
     QLineEdit* edit_;
     DataSet& dataSet_;
     QString field_;
+    bool emptyIsNull_ = false;
 };
 
 } // namespace vornic

@@ -374,6 +374,7 @@ bool TForm1::FormCreate() {
     // A failure from here on is reported and the program still runs. A refused schema description leaves the
     // database as it was, so the lists open as on any other start.
     reportFailures([&] { upgradeSchema(context_.database, context_.dataFolder); });
+    reportFailures([&] { addColumnsTheProgramNeeds(context_.database); });
     reportFailures([&] {
         objects_->open();
         restoreLayout();

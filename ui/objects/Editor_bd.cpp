@@ -131,6 +131,11 @@ void TForm4::bindEditor() {
         new DbEdit(edit, dataSet_, field, this);
     for (QLineEdit* digits : {ui.DBEdit4, ui.DBEdit1, ui.DBEdit6})
         acceptDigitsOnly(digits);
+    // The counter's digits: 1 to 15 (more than a double counts exactly), or empty for "as recognised".
+    auto* meterDigits = new DbEdit(ui.DBEdit7, dataSet_, ObjectsTable::kMeterDigits, this);
+    meterDigits->setEmptyIsNull(true);
+    ui.DBEdit7->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[1-9]|1[0-5]")), ui.DBEdit7));
 
     // What the operator types is what is stored: an inline completion would show an item while the field held
     // only the typed beginning.
@@ -148,7 +153,7 @@ void TForm4::bindEditor() {
 
 void TForm4::enableEditor(bool enabled) {
     for (QWidget* field : std::initializer_list<QWidget*>{ui.DBEdit2, ui.DBEdit3, ui.DBEdit4, ui.DBEdit1, ui.DBEdit6,
-                                                          ui.DBEdit5, ui.DBComboBox1})
+                                                          ui.DBEdit5, ui.DBComboBox1, ui.DBEdit7})
         field->setEnabled(enabled);
 }
 

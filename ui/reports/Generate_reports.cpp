@@ -79,7 +79,9 @@ void TForm3::Button1Click() {
         // pictures lie far apart on the disk, that alone can take a second or more.
         if (work_.openAside(result_) == WorkEnd::Interrupted)
             return;
-        const Consumption consumption = PeriodConsumption(result_, implausibleFactor(context_.settings()));
+        judgement_ = {implausibleFactor(context_.settings()),
+                      capacityOfDigits(objects_.field(ObjectsTable::kMeterDigits).value())};
+        const SubscriberConsumption consumption = PeriodConsumption(result_, judgement_);
         ui.Edit1->setText(QString::number(consumption.difference));
         note_ = consumption.note;
         // The figure is not the difference of the two readings shown: the field says why.
@@ -100,11 +102,10 @@ void TForm3::Button2Click() {
         const Subscriber subscriber = currentSubscriber(objects_);
         const QList<SubscriberReading> readings = resultReadings(result_);
         const QString consumption = ui.Edit1->text();
-        const double factor = implausibleFactor(context_.settings());
         ReportContent content;
         content.lines = [&] { return subscriberReportLines(subscriber, readings, consumption, note_); };
         content.elements = [&] { return subscriberReportElements(subscriber, readings, consumption, note_); };
-        content.sheet = [&] { return subscriberReportSheet(subscriber, readings, consumption, note_, factor); };
+        content.sheet = [&] { return subscriberReportSheet(subscriber, readings, consumption, note_, judgement_); };
         saveReport(*format, context_.services, content);
         result_.first();
     });

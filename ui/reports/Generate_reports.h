@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/DataSet.h"
+#include "reports/MeterHistory.h"
 #include "ui/common/OpeningDialog.h"
 #include "ui/common/WindowContext.h"
 #include "ui/common/WorkInSteps.h"
@@ -38,4 +39,5 @@ private:
     // The consumption's note of the last Build (a new meter, a rollover): kept, as the consumption field keeps its
     // figure, for the saved forms.
     QString note_;
+    vornic::MeterJudgement judgement_; // of the last Build: the rows' increases are judged alike
 };
