@@ -1,5 +1,6 @@
 #include "base/JpegPicture.h"
 #include "db/Statement.h"
+#include "reports/ConsumptionReport.h"
 #include "reports/ImplausibleReadings.h"
 #include "reports/ScannerMaintenance.h"
 #include "support/TestDatabase.h"
@@ -61,6 +62,34 @@ TEST(DemoReadings, WritesEveryDayOfEveryObjectButItsGapsAndThePassesFindWhatWasP
         listed.insert(reading.id);
     EXPECT_EQ(result.implausible.size(), 6);
     EXPECT_EQ(listed, QSet<QString>(result.implausible.begin(), result.implausible.end()));
+
+    // Two meters replaced, with the replacement recorded on the reading and in the journal, and two counters
+    // passing 99999: none listed above, and the period's consumption counts on through each, with its note.
+    EXPECT_EQ(result.replacedMeters.size(), 2);
+    EXPECT_EQ(result.rollovers.size(), 2);
+    EXPECT_EQ(database.committedValue(u"SELECT COUNT(*) FROM IMAGE_OBJECT_DATE WHERE OLD_METER_READING>''"_s).toInt(),
+              2);
+    EXPECT_EQ(
+        database
+            .committedValue(u"SELECT COUNT(*) FROM STATUS_OBJECT WHERE STATUS_STRING STARTING 'Замена счётчика: '"_s)
+            .toInt(),
+        2);
+    PeriodEndReadings ends(database.db(), {kNewest.addDays(-39).toString(u"dd.MM.yyyy"_s),
+                                           kNewest.toString(u"dd.MM.yyyy"_s) + u" 23:59:59"_s});
+    QList<qint64> replacedObjects;
+    for (const QString& id : result.replacedMeters)
+        replacedObjects.append(
+            database.committedValue(u"SELECT ID_OBJECT FROM IMAGE_OBJECT_DATE WHERE ID_IMAG='%1'"_s.arg(id))
+                .toLongLong());
+    for (const auto& [objects, event] : {std::pair{result.rollovers, u"переход счётчика через 0"_s},
+                                         std::pair{replacedObjects, u"Замена счётчика"_s}}) {
+        for (const qint64 object : objects) {
+            const Consumption consumption = ends.of(object);
+            EXPECT_GT(consumption.consumption, 39 * 2 * 0.5) << object; // at least half the least daily rise
+            EXPECT_LT(consumption.consumption, 40 * 40 * 1.5) << object;
+            EXPECT_TRUE(consumption.note.contains(event, Qt::CaseInsensitive)) << consumption.note.toStdString();
+        }
+    }
 
     const QList<MaintenanceRow> rows = scannerMaintenance(database.db(), kNewest, MaintenanceThresholds());
     ASSERT_EQ(rows.size(), 100);

@@ -321,7 +321,9 @@ TEST(ReadingsServer, AWeekOrMoreHoldsTheCasesAnOperatorHasToNoticeAndOtherwiseTh
     options.withCases = false;
     const ReadingsServer plain(options);
     const QString firstDay = options.today.addDays(-6).toString(QStringLiteral("yyyyMMdd"));
-    const QList<int> changedValues = {860006, 860007, 860008, 860011};
+    const QList<int> changedValues = {860006, 860007, 860008, 860009, 860010, 860011};
+    const QMap<int, ReadingsServer::ReplacedMeter> replaced = server.replacedMeters();
+    ASSERT_EQ(replaced.keys(), QList<int>{860010});
 
     QMap<int, QString> verdicts;
     QStringList outOfLine;
@@ -345,7 +347,14 @@ TEST(ReadingsServer, AWeekOrMoreHoldsTheCasesAnOperatorHasToNoticeAndOtherwiseTh
         for (qsizetype i = 1; i < downloaded.size(); ++i) {
             const int step = downloaded[i].pok.toInt() - downloaded[i - 1].pok.toInt();
             const bool afterAJump = i > 1 && downloaded[i - 1].pok.toInt() - downloaded[i - 2].pok.toInt() > 1000;
-            if (step > 1000 || (step < 0 && !afterAJump)) {
+            if (scanner == 860009 && step < -99000) {
+                outOfLine.append(QStringLiteral("860009: past 99999"));
+            } else if (scanner == 860010 && downloaded[i].id == replaced[860010].firstReadingId) {
+                outOfLine.append(QStringLiteral("860010: a new meter"));
+                EXPECT_LT(downloaded[i].pok.toInt(), 50);
+                EXPECT_GE(replaced[860010].lastOfOld, downloaded[i - 1].pok.toInt());
+                EXPECT_LT(replaced[860010].lastOfOld, downloaded[i - 1].pok.toInt() + 40);
+            } else if (step > 1000 || (step < 0 && !afterAJump)) {
                 // A misreading sits about 5000 above the reading before it.
                 outOfLine.append(
                     QStringLiteral("%1: %2").arg(scanner).arg(step > 1000 ? qRound(step / 1000.0) * 1000 : step));
@@ -371,5 +380,6 @@ TEST(ReadingsServer, AWeekOrMoreHoldsTheCasesAnOperatorHasToNoticeAndOtherwiseTh
     EXPECT_EQ(verdicts[860003], QStringLiteral("Нет связи 4 дня"));
     EXPECT_EQ(verdicts[860008], QStringLiteral("Слабый сигнал"));
     EXPECT_EQ(outOfLine, (QStringList{QStringLiteral("860006: -90"), QStringLiteral("860007: 5000"),
-                                      QStringLiteral("860007: 5000"), QStringLiteral("860011: 5000")}));
+                                      QStringLiteral("860007: 5000"), QStringLiteral("860009: past 99999"),
+                                      QStringLiteral("860010: a new meter"), QStringLiteral("860011: 5000")}));
 }

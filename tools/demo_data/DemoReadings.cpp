@@ -1,6 +1,7 @@
 #include "tools/demo_data/DemoReadings.h"
 
 #include "db/Database.h"
+#include "db/MeterReplacementRecord.h"
 #include "db/ObjectsTable.h"
 #include "db/Statement.h"
 #include "tools/demo_data/DialPictureSplicer.h"
@@ -11,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vornic {
@@ -23,6 +25,10 @@ constexpr int kFewestDaysForCases = 14;
 constexpr int kNoGapsInLastDays = 7;
 constexpr int kMisreadBy = 5000; // a turning wheel taken for the next digit
 constexpr int kBackwardsBy = 100;
+// A meter counts with five drums and passes 99999 back to 00000.
+constexpr int kCounterCapacity = 100000;
+// A replaced meter's successor starts near nought.
+constexpr int kNewMeterStart = 7;
 // Battery levels: a normal battery is changed at this level, a running-down one is this far above spent today.
 constexpr double kBatteryChangedAt = 40;
 constexpr double kRunningDownLast = 12;
@@ -60,6 +66,8 @@ struct DemoObject {
     bool misread = false;
     bool backwards = false;
     bool notANumber = false;
+    bool rollsOver = false; // its counter passes 99999 halfway through the days
+    bool replaced = false;  // its meter is replaced two thirds of the way through, and the replacement recorded
     bool gaps = false;
     DemoMaintenanceCase maintenance = DemoMaintenanceCase::None;
 };
@@ -87,6 +95,10 @@ std::vector<DemoObject> objectsWithoutReadings(Database& database, const DemoRea
         object.misread = cases && index % 50 == 1;
         object.backwards = cases && index % 70 == 2;
         object.notANumber = cases && index % 90 == 3;
+        object.rollsOver = cases && index % 60 == 9;
+        object.replaced = cases && index % 60 == 10;
+        if (object.rollsOver) // half the days' rise below the counter's capacity
+            object.meter = kCounterCapacity - object.dailyRise * plan.days / 2;
         object.gaps = index % 10 == 8;
         const bool mains = select.value(2).toString().trimmed() == ObjectsTable::kMainsPower;
         if (mains)
@@ -142,7 +154,8 @@ public:
         : database_(database),
           insert_(database,
                   QStringLiteral("INSERT INTO IMAGE_OBJECT_DATE (ID_OBJECT, DAT, ID_IMAG, IMAGE, RECOGNITION, "
-                                 "READINGS, BAT, CSQ, NSMOD, ERROR) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")),
+                                 "READINGS, BAT, CSQ, NSMOD, ERROR, OLD_METER_READING, NEW_METER_NUMBER) VALUES (?, "
+                                 "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")),
           rowsPerCommit_(qMax(1, rowsPerCommit)) {}
 
     // True when it committed.
@@ -186,14 +199,20 @@ DemoReadingsResult addDemoReadings(Database& database, const DemoReadingsPlan& p
     for (const DemoObject& object : objects)
         if (object.maintenance != DemoMaintenanceCase::None)
             result.maintenance.insert(object.id, object.maintenance);
+    for (const DemoObject& object : objects)
+        if (object.rollsOver)
+            result.rollovers.append(object.id);
 
     const int misreadDay = days / 2;
     const int backwardsDay = days / 3;
     const int notANumberDay = days / 4;
+    const int replacementDay = days * 2 / 3;
     const int middle = perDay / 2;
     const int share = 86400 / perDay;
     ReadingInsert insert(database, plan.rowsPerCommit);
-    QVariantList values(10);
+    QVariantList values(12);
+    Statement journal(database, QStringLiteral("INSERT INTO STATUS_OBJECT (STATUS_DATE, ID_OBJECT, STATUS_STRING) "
+                                               "VALUES (?, ?, ?)"));
     // Day by day, every object each day, as downloads store them.
     for (int day = 0; day < days; ++day) {
         const int back = days - 1 - day;
@@ -201,7 +220,13 @@ DemoReadingsResult addDemoReadings(Database& database, const DemoReadingsPlan& p
         for (DemoObject& object : objects) {
             SmallRandom& random = object.random;
             const double dayRise = object.dailyRise * (0.5 + random.unit());
-            const bool plantedDay = (object.misread && day == misreadDay) ||
+            // The new meter goes in at the start of the day; the old one's last reading is read off it then.
+            std::optional<int> lastOfOld;
+            if (object.replaced && day == replacementDay) {
+                lastOfOld = int(object.meter);
+                object.meter = kNewMeterStart;
+            }
+            const bool plantedDay = lastOfOld || (object.misread && day == misreadDay) ||
                                     (object.backwards && day == backwardsDay) ||
                                     (object.notANumber && day == notANumberDay);
             const bool silent = object.maintenance == DemoMaintenanceCase::Silent && back < kDemoSilentDays;
@@ -219,7 +244,7 @@ DemoReadingsResult addDemoReadings(Database& database, const DemoReadingsPlan& p
                 int value = int(object.meter + dayRise * fraction);
                 if (object.backwards && (day > backwardsDay || (day == backwardsDay && k >= middle)))
                     value -= kBackwardsBy;
-                const QString shown = QStringLiteral("%1").arg(value, 5, 10, QLatin1Char('0'));
+                const QString shown = QStringLiteral("%1").arg(value % kCounterCapacity, 5, 10, QLatin1Char('0'));
                 QString text = shown;
                 bool planted = false;
                 if (k == middle && day == misreadDay && object.misread) {
@@ -262,6 +287,17 @@ DemoReadingsResult addDemoReadings(Database& database, const DemoReadingsPlan& p
                 values[7] = signal;
                 values[8] = 1 + random.below(5);
                 values[9] = doubtful ? 1 : 0;
+                values[10] = QVariant();
+                values[11] = QVariant();
+                if (lastOfOld && k == 0) {
+                    values[10] = QString::number(*lastOfOld);
+                    values[11] = QStringLiteral("Н%1").arg(object.scanner);
+                    result.replacedMeters.append(id);
+                    journal.bind(0, date);
+                    journal.bind(1, object.id);
+                    journal.bind(2, meterReplacementEntry(values[10].toString(), text, values[11].toString()));
+                    journal.execute();
+                }
                 ++result.readings;
                 if (insert.write(values) && plan.progress)
                     plan.progress(result.readings, most);

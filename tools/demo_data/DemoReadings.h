@@ -13,7 +13,7 @@ class Database;
 // Made-up readings of real size for the objects of a database that have none yet, written day by day as downloads
 // store them: each object's meter rises steadily by its own daily amount, a share of the recognitions is doubtful
 // (ERROR=1), some objects miss days, and a few carry what the implausible readings and the scanner maintenance
-// lists must find. The same seed, plan and objects give the same readings.
+// lists must find, or must not: a meter replaced with its replacement recorded, a counter passing 99999. The same seed, plan and objects give the same readings.
 struct DemoReadingsPlan {
     int days = 30;
     int perDay = 1;
@@ -37,6 +37,10 @@ struct DemoReadingsResult {
     // The planted misreadings, decreases and texts that are no number (by ID_IMAG), and the objects with a
     // maintenance case (by ID_OBJECT). Cases are planted only in two weeks or more.
     QStringList implausible;
+    // The first readings of the replaced meters, recorded as such (by ID_IMAG), and the objects whose counter
+    // passes 99999 (by ID_OBJECT): neither is implausible.
+    QStringList replacedMeters;
+    QList<qint64> rollovers;
     QHash<qint64, DemoMaintenanceCase> maintenance;
 };
 

@@ -133,6 +133,7 @@ struct ReadingsServer::State {
     Options options;
     QHash<QString, QList<Reading>> byModem; // the modem id as the request carries it
     QHash<QString, Reading> byId;
+    QMap<int, ReplacedMeter> replacedMeters;
     std::atomic<bool> completed = false;
     std::atomic<int> requests = 0;
 
@@ -183,6 +184,9 @@ void ReadingsServer::State::generate() {
         QList<Reading>& readings = byModem[modem];
         int meter = int(random.bounded(60000));
         const int firstBattery = 70 + int(random.bounded(31));
+        // A five-drum counter passing 99999 halfway through the days (the rises are 20 on average).
+        if (isCase(s, 8))
+            meter = 100000 - 10 * perDay * options.days;
         for (int back = options.days - 1; back >= 0; --back) {
             const QDate day = options.today.addDays(-back);
             for (int k = 0; k < perDay; ++k) {
@@ -195,6 +199,12 @@ void ReadingsServer::State::generate() {
                                      (isCase(s, 10) && back == 3 && k == middle);
                 const int rise = 1 + int(random.bounded(40));
                 meter += backwards ? -90 : rise;
+                // A meter replaced before the first reading of a day: the new one starts near nought, and what the
+                // old one showed last is for the operator to record.
+                if (isCase(s, 9) && back == options.days / 3 && k == 0) {
+                    replacedMeters.insert(scanner, {QString::number(nextId), meter - rise / 2});
+                    meter = rise;
+                }
                 // A battery lasts the better part of a year: a quarter of a percent a day, read a point or two low
                 // at times.
                 double level = firstBattery - 0.25 * (options.days - 1 - daysBack);
@@ -551,6 +561,10 @@ void ReadingsServer::injectFault(Fault fault, int times, QString pathContains) {
 void ReadingsServer::scriptAnswer(const QString& modem, const QByteArray& body) {
     const QMutexLocker lock(&state_->answersMutex);
     state_->scriptedAnswers.insert(modem, body);
+}
+
+QMap<int, ReadingsServer::ReplacedMeter> ReadingsServer::replacedMeters() const {
+    return state_->replacedMeters;
 }
 
 void ReadingsServer::completeEmptyReadings() {

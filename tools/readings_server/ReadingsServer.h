@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QtGlobal>
 
@@ -55,6 +56,12 @@ public:
         bool servedEmpty = false; // "pok" goes out empty until completeEmptyReadings()
     };
 
+    // A meter replaced among the made-up readings: the new meter's first reading and the old one's last value.
+    struct ReplacedMeter {
+        QString firstReadingId;
+        int lastOfOld = 0;
+    };
+
     enum class Fault {
         None,
         HttpStatus404,
@@ -100,6 +107,8 @@ public:
 
     // The readings of a scanner, oldest first; empty for an unknown one.
     QList<Reading> readings(int scanner) const;
+    // The replaced meters of the data set by scanner: the case of the tenth scanner, in a set of a week or more.
+    QMap<int, ReplacedMeter> replacedMeters() const;
 
 private:
     struct State;

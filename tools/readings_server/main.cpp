@@ -91,6 +91,11 @@ int main(int argc, char** argv) {
         vornic::ReadingsServer server(options);
         server.start(integer(port));
         out << "readings server: " << server.baseAddress() << Qt::endl;
+        const QMap<int, vornic::ReadingsServer::ReplacedMeter> replaced = server.replacedMeters();
+        for (auto meter = replaced.cbegin(); meter != replaced.cend(); ++meter)
+            out << "readings server: the meter of scanner " << meter.key() << " was replaced; reading "
+                << meter->firstReadingId << " is the new meter's first, the old one showed " << meter->lastOfOld
+                << " last" << Qt::endl;
         return app.exec();
     } catch (const std::exception& failure) {
         err << "readings server: " << failure.what() << Qt::endl;
