@@ -158,6 +158,9 @@ void TForm5::showReplacement() {
     ui.EditOldMeter->setText(marked ? readings_.field(ReadingsTable::kOldMeterReading).asString().trimmed()
                                     : QString());
     ui.EditNewMeter->setText(marked ? readings_.field(ReadingsTable::kNewMeterNumber).asString().trimmed() : QString());
+    ui.Label7->setText(marked ? QStringLiteral("Эти показания — первые показания нового счётчика.")
+                              : QStringLiteral("Если эти показания — первые показания нового счётчика, укажите "
+                                               "последнее показание старого:"));
     ui.ButtonReplace->setEnabled(hasCurrentReading());
     ui.ButtonUnreplace->setEnabled(marked);
 }
