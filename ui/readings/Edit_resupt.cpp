@@ -158,9 +158,8 @@ void TForm5::showReplacement() {
     ui.EditOldMeter->setText(marked ? readings_.field(ReadingsTable::kOldMeterReading).asString().trimmed()
                                     : QString());
     ui.EditNewMeter->setText(marked ? readings_.field(ReadingsTable::kNewMeterNumber).asString().trimmed() : QString());
-    ui.Label7->setText(marked ? QStringLiteral("Эти показания — первые показания нового счётчика.")
-                              : QStringLiteral("Если эти показания — первые показания нового счётчика, укажите "
-                                               "последнее показание старого:"));
+    ui.Label7->setText(marked ? QStringLiteral("С этих показаний начат новый счётчик.")
+                              : QStringLiteral("Если с этих показаний начат новый счётчик:"));
     ui.ButtonReplace->setEnabled(hasCurrentReading());
     ui.ButtonUnreplace->setEnabled(marked);
 }
