@@ -1,0 +1,38 @@
+#pragma once
+
+#include "db/Database.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace vornic {
+
+// Backups of a database file made and restored by the engine's own backup service, on a service attachment of
+// their own: the engine reads the database in one snapshot while the program goes on working on it, so a copy of
+// the open file (which may be halfway through a page write) is never taken.
+
+// A line the service reports as it works ("gbak:writing data for table IMAGE_OBJECT_DATE"), for progress.
+using ServiceLine = std::function<void(const QString& line)>;
+
+// Writes a backup of databaseFile into backupFile, which must not exist. Throws DatabaseError with the
+// engine's reason when the service refuses or fails.
+void backupDatabase(const QString& databaseFile, const QString& backupFile, const DatabaseAccount& account,
+                    const ServiceLine& line = {});
+
+// Makes databaseFile, which must not exist, from backupFile. Throws DatabaseError when the backup is damaged,
+// made by a newer engine, or the disk refuses the file; what the failed restore began is the caller's to remove.
+void restoreDatabase(const QString& backupFile, const QString& databaseFile, const DatabaseAccount& account,
+                     const ServiceLine& line = {});
+
+// How many objects, readings and journal entries a database holds: what a backup must bring back.
+struct TableCounts {
+    qint64 objects = 0;
+    qint64 readings = 0;
+    qint64 journal = 0;
+    bool operator==(const TableCounts&) const = default;
+};
+
+TableCounts tableCounts(Database& database);
+
+} // namespace vornic
