@@ -81,6 +81,18 @@ DecimalSetting implausibleFactor() {
     return {u"Implausible"_s, u"factor"_s, 5, 1};
 }
 
+TextSetting backupFolder() {
+    return {u"Backup"_s, u"folder"_s, u"Backup"_s};
+}
+
+IntegerSetting backupsKept() {
+    return {u"Backup"_s, u"keep"_s, 14, 1, 1000};
+}
+
+IntegerSetting backupsEnabled() {
+    return {u"Backup"_s, u"enabled"_s, 1, 0, 1};
+}
+
 IntegerSetting silentDays() {
     return {u"Maintenance"_s, u"silent_days"_s, 3};
 }
@@ -205,6 +217,9 @@ QList<SettingRow> allSettings() {
         row(batteryChangeRise()),
         row(weakSignal()),
         row(trendDays()),
+        row(backupFolder()),
+        row(backupsKept()),
+        row(backupsEnabled()),
         row(downloadDepth()),
         row(consumptionReportStart()),
         row(subscriberReportStart()),

@@ -83,6 +83,12 @@ IntegerSetting batteryChangeRise();
 IntegerSetting weakSignal();
 IntegerSetting trendDays();
 
+// [Backup]: where the backups of the embedded database go (a path of its own, or a folder of the data folder),
+// how many verified ones are kept, and whether one is made at the first start of each day (1) or not (0).
+TextSetting backupFolder();
+IntegerSetting backupsKept();
+IntegerSetting backupsEnabled();
+
 // The loading window's depth in days, as the operator last gave it.
 IntegerSetting downloadDepth();
 // The start of the period a report window offers, as the operator last picked it: the consumption report's, the

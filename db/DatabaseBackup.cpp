@@ -4,6 +4,7 @@
 #include "db/Statement.h"
 
 #include <QByteArray>
+#include <QRegularExpression>
 
 namespace vornic {
 
@@ -107,10 +108,29 @@ qint64 count(Database& database, const QString& sql) {
 
 } // namespace
 
-void backupDatabase(const QString& databaseFile, const QString& backupFile, const DatabaseAccount& account,
-                    const ServiceLine& line) {
+TableCounts backupDatabase(const QString& databaseFile, const QString& backupFile, const DatabaseAccount& account,
+                           const ServiceLine& line) {
+    // The report names each table ("gbak:    writing data for table IMAGE_OBJECT_DATE") and then the rows it
+    // wrote of it ("gbak:730000 records written").
+    static const QRegularExpression tableLine(QStringLiteral("^gbak:\\s*writing data for table (\\S+)"));
+    static const QRegularExpression rowsLine(QStringLiteral("^gbak:\\s*(\\d+) records written"));
+    TableCounts counts;
+    qint64* table = nullptr;
     runService(account, isc_action_svc_backup, databaseFile, backupFile, {}, QStringLiteral("gbak:closing file"),
-               QStringLiteral("резервная копия не дописана до конца"), line);
+               QStringLiteral("резервная копия не дописана до конца"), [&](const QString& text) {
+                   if (const QRegularExpressionMatch named = tableLine.match(text); named.hasMatch()) {
+                       const QString name = named.captured(1);
+                       table = name == QStringLiteral("LIST_OBJECTS")        ? &counts.objects
+                               : name == QStringLiteral("IMAGE_OBJECT_DATE") ? &counts.readings
+                               : name == QStringLiteral("STATUS_OBJECT")     ? &counts.journal
+                                                                             : nullptr;
+                   } else if (const QRegularExpressionMatch rows = rowsLine.match(text); rows.hasMatch() && table) {
+                       *table = rows.captured(1).toLongLong();
+                   }
+                   if (line)
+                       line(text);
+               });
+    return counts;
 }
 
 void restoreDatabase(const QString& backupFile, const QString& databaseFile, const DatabaseAccount& account,

@@ -15,16 +15,6 @@ namespace vornic {
 // A line the service reports as it works ("gbak:writing data for table IMAGE_OBJECT_DATE"), for progress.
 using ServiceLine = std::function<void(const QString& line)>;
 
-// Writes a backup of databaseFile into backupFile, which must not exist. Throws DatabaseError with the
-// engine's reason when the service refuses or fails.
-void backupDatabase(const QString& databaseFile, const QString& backupFile, const DatabaseAccount& account,
-                    const ServiceLine& line = {});
-
-// Makes databaseFile, which must not exist, from backupFile. Throws DatabaseError when the backup is damaged,
-// made by a newer engine, or the disk refuses the file; what the failed restore began is the caller's to remove.
-void restoreDatabase(const QString& backupFile, const QString& databaseFile, const DatabaseAccount& account,
-                     const ServiceLine& line = {});
-
 // How many objects, readings and journal entries a database holds: what a backup must bring back.
 struct TableCounts {
     qint64 objects = 0;
@@ -32,6 +22,17 @@ struct TableCounts {
     qint64 journal = 0;
     bool operator==(const TableCounts&) const = default;
 };
+
+// Writes a backup of databaseFile into backupFile, which must not exist, and returns the rows of each table it
+// holds: the database's at the moment the backup began, as the service counted them. Throws DatabaseError with
+// the engine's reason when the service refuses or fails.
+TableCounts backupDatabase(const QString& databaseFile, const QString& backupFile, const DatabaseAccount& account,
+                           const ServiceLine& line = {});
+
+// Makes databaseFile, which must not exist, from backupFile. Throws DatabaseError when the backup is damaged,
+// made by a newer engine, or the disk refuses the file; what the failed restore began is the caller's to remove.
+void restoreDatabase(const QString& backupFile, const QString& databaseFile, const DatabaseAccount& account,
+                     const ServiceLine& line = {});
 
 TableCounts tableCounts(Database& database);
 

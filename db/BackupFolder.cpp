@@ -1,0 +1,208 @@
+#include "db/BackupFolder.h"
+
+#include "base/Failure.h"
+#include "db/DatabaseError.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace vornic {
+
+namespace {
+
+const QString kStem = QStringLiteral("FB_PROJECT-");
+const QString kTimeFormat = QStringLiteral("yyyy-MM-dd-HHmmss");
+const QString kBackupSuffix = QStringLiteral(".fbk");
+const QString kFaultySuffix = QStringLiteral("-неисправна.fbk");
+const QString kNoteSuffix = QStringLiteral(".txt");
+
+QString noteOf(const QString& backupFile) {
+    return backupFile + kNoteSuffix;
+}
+
+// The note: "key=value" lines in UTF-8.
+void writeNote(const BackupEntry& entry) {
+    QSaveFile note(noteOf(entry.file));
+    if (!note.open(QIODevice::WriteOnly))
+        throw Failure(QStringLiteral("Не удалось записать файл %1: %2").arg(note.fileName(), note.errorString()));
+    QByteArray text;
+    text += "made=" + entry.made.toString(Qt::ISODate).toUtf8() + '\n';
+    text += "objects=" + QByteArray::number(entry.counts.objects) + '\n';
+    text += "readings=" + QByteArray::number(entry.counts.readings) + '\n';
+    text += "journal=" + QByteArray::number(entry.counts.journal) + '\n';
+    text += "sha256=" + entry.sha256.toUtf8() + '\n';
+    text += "verified=" + QByteArray(entry.verified ? "1" : "0") + '\n';
+    if (!entry.failure.isEmpty())
+        text += "failure=" + entry.failure.simplified().toUtf8() + '\n';
+    note.write(text);
+    if (!note.commit())
+        throw Failure(QStringLiteral("Не удалось записать файл %1: %2").arg(note.fileName(), note.errorString()));
+}
+
+// A backup as its file and note tell it; none for a file that is no backup of ours.
+std::optional<BackupEntry> readEntry(const QFileInfo& file) {
+    static const QRegularExpression name(
+        QStringLiteral("^FB_PROJECT-(\\d{4}-\\d{2}-\\d{2}-\\d{6})(-неисправна)?\\.fbk$"));
+    const QRegularExpressionMatch match = name.match(file.fileName());
+    if (!match.hasMatch())
+        return std::nullopt;
+    BackupEntry entry;
+    entry.file = file.absoluteFilePath();
+    entry.made = QDateTime::fromString(match.captured(1), kTimeFormat);
+    entry.bytes = file.size();
+    QFile note(noteOf(entry.file));
+    QHash<QString, QString> values;
+    if (note.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : note.readAll().split('\n')) {
+            const qsizetype equals = line.indexOf('=');
+            if (equals > 0)
+                values.insert(QString::fromUtf8(line.left(equals)), QString::fromUtf8(line.mid(equals + 1)));
+        }
+    }
+    entry.counts = {values.value(QStringLiteral("objects")).toLongLong(),
+                    values.value(QStringLiteral("readings")).toLongLong(),
+                    values.value(QStringLiteral("journal")).toLongLong()};
+    entry.sha256 = values.value(QStringLiteral("sha256"));
+    entry.failure = values.value(QStringLiteral("failure"));
+    entry.verified = !match.hasCaptured(2) && values.value(QStringLiteral("verified")) == QStringLiteral("1") &&
+                     !entry.sha256.isEmpty();
+    if (!entry.verified && entry.failure.isEmpty())
+        entry.failure = QStringLiteral("копия не проверена");
+    return entry;
+}
+
+void removeDatabaseFile(const QString& file) {
+    QFile::remove(file);
+}
+
+} // namespace
+
+QString fileSha256(const QString& file) {
+    QFile input(file);
+    if (!input.open(QIODevice::ReadOnly))
+        throw Failure(QStringLiteral("Не удалось прочитать файл %1: %2").arg(file, input.errorString()));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&input))
+        throw Failure(QStringLiteral("Не удалось прочитать файл %1: %2").arg(file, input.errorString()));
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+BackupFolder::BackupFolder(QString folder) : folder_(std::move(folder)) {}
+
+QList<BackupEntry> BackupFolder::list() const {
+    QList<BackupEntry> entries;
+    const QFileInfoList files =
+        QDir(folder_).entryInfoList({kStem + QStringLiteral("*") + kBackupSuffix}, QDir::Files, QDir::Name);
+    for (const QFileInfo& file : files)
+        if (std::optional<BackupEntry> entry = readEntry(file))
+            entries.append(std::move(*entry));
+    std::sort(entries.begin(), entries.end(),
+              [](const BackupEntry& a, const BackupEntry& b) { return a.made > b.made; });
+    return entries;
+}
+
+bool BackupFolder::hasVerifiedBackupOf(QDate day) const {
+    const QList<BackupEntry> entries = list();
+    return std::any_of(entries.cbegin(), entries.cend(),
+                       [&](const BackupEntry& entry) { return entry.verified && entry.made.date() == day; });
+}
+
+BackupEntry BackupFolder::makeBackup(const QString& databaseFile, const DatabaseAccount& account, const QDateTime& now,
+                                     int keep, const ServiceLine& line) {
+    if (!QDir().mkpath(folder_))
+        throw Failure(QStringLiteral("Не удалось создать папку резервных копий %1").arg(folder_));
+    BackupEntry entry;
+    entry.made = QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
+    entry.file = QDir(folder_).filePath(kStem + entry.made.toString(kTimeFormat) + kBackupSuffix);
+    // Written under a name of its own until it is whole, so that a backup cut off by the end of the program or a
+    // full disk is never taken for one.
+    const QString unfinished = entry.file + QStringLiteral(".part");
+    QFile::remove(unfinished);
+    if (QFileInfo::exists(entry.file))
+        throw Failure(QStringLiteral("Резервная копия %1 уже есть").arg(entry.file));
+    try {
+        entry.counts = backupDatabase(databaseFile, unfinished, account, line);
+    } catch (...) {
+        QFile::remove(unfinished);
+        throw;
+    }
+    if (!QFile::rename(unfinished, entry.file)) {
+        QFile::remove(unfinished);
+        throw Failure(QStringLiteral("Не удалось переименовать резервную копию в %1").arg(entry.file));
+    }
+    entry.bytes = QFileInfo(entry.file).size();
+    entry.sha256 = fileSha256(entry.file);
+
+    // The check: the backup restores, and its database holds every row the backup wrote.
+    const QString trial =
+        QDir(folder_).filePath(QStringLiteral("проверка-") + entry.made.toString(kTimeFormat) + QStringLiteral(".gdb"));
+    removeDatabaseFile(trial);
+    try {
+        restoreDatabase(entry.file, trial, account, line);
+        Database restored;
+        restored.connect(trial, account);
+        const TableCounts counts = tableCounts(restored);
+        if (counts != entry.counts)
+            entry.failure =
+                QStringLiteral("восстановленная копия содержит %1 объектов, %2 показаний и %3 записей журнала "
+                               "вместо %4, %5 и %6")
+                    .arg(counts.objects)
+                    .arg(counts.readings)
+                    .arg(counts.journal)
+                    .arg(entry.counts.objects)
+                    .arg(entry.counts.readings)
+                    .arg(entry.counts.journal);
+    } catch (const Failure& failure) {
+        entry.failure = failure.text();
+    }
+    removeDatabaseFile(trial);
+    entry.verified = entry.failure.isEmpty();
+
+    if (!entry.verified) {
+        const QString faulty = QDir(folder_).filePath(kStem + entry.made.toString(kTimeFormat) + kFaultySuffix);
+        if (QFile::rename(entry.file, faulty))
+            entry.file = faulty;
+        writeNote(entry);
+        return entry;
+    }
+    writeNote(entry);
+    // Only now that a new one is verified do the oldest verified ones go.
+    int kept = 0;
+    for (const BackupEntry& old : list()) {
+        if (!old.verified || ++kept <= keep)
+            continue;
+        QFile::remove(old.file);
+        QFile::remove(noteOf(old.file));
+    }
+    return entry;
+}
+
+void BackupFolder::restore(const BackupEntry& backup, const QString& target, const DatabaseAccount& account,
+                           const ServiceLine& line) const {
+    if (!backup.verified)
+        throw Failure(
+            QStringLiteral("Копия %1 не проверена: %2").arg(QFileInfo(backup.file).fileName(), backup.failure));
+    if (QFileInfo::exists(target))
+        throw Failure(QStringLiteral("Файл %1 уже есть").arg(target));
+    if (fileSha256(backup.file) != backup.sha256)
+        throw Failure(QStringLiteral("Копия %1 повреждена: файл изменился после того, как копия была сделана")
+                          .arg(QFileInfo(backup.file).fileName()));
+    try {
+        restoreDatabase(backup.file, target, account, line);
+        Database restored;
+        restored.connect(target, account);
+        if (tableCounts(restored) != backup.counts)
+            throw Failure(QStringLiteral("Копия %1 восстановлена не полностью").arg(QFileInfo(backup.file).fileName()));
+    } catch (...) {
+        removeDatabaseFile(target);
+        throw;
+    }
+}
+
+} // namespace vornic
