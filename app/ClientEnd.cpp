@@ -25,4 +25,10 @@ void ClientEnd::exitProcess(int code) {
     QCoreApplication::exit(code_);
 }
 
+void ClientEnd::restartProcess() {
+    if (!requested_)
+        restart_ = true;
+    exitProcess(0);
+}
+
 } // namespace vornic

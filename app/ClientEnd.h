@@ -26,14 +26,17 @@ public:
     // Asks for the end and returns; the first code asked for is the process's. Asked before the event loop runs,
     // the loop is not entered at all (requested()).
     void exitProcess(int code) override;
+    void restartProcess() override;
 
     bool requested() const { return requested_; }
+    bool restartRequested() const { return restart_; }
     int code() const { return code_; }
 
 private:
     ProcessControl* previous_;
     QPointer<QWidget> mainWindow_;
     bool requested_ = false;
+    bool restart_ = false;
     int code_ = 0;
 };
 

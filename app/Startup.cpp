@@ -11,6 +11,7 @@
 #include "ui/common/ErrorReport.h"
 #include "ui/common/WidgetServices.h"
 #include "ui/main/About_program.h"
+#include "ui/main/BackupKeeper.h"
 #include "ui/main/Glav_form.h"
 #include "ui/main/Login.h"
 #include "ui/objects/Editor_bd.h"
@@ -23,7 +24,12 @@
 #include "ui/update/Updatesoftware.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QIcon>
+#include <QProcess>
+#include <QThread>
+
+#include <signal.h>
 
 namespace vornic {
 namespace {
@@ -40,6 +46,26 @@ public:
         return handled;
     }
 };
+
+// "--after-pid N": started again by a client that is still ending (after a restore); the database it holds is
+// opened only once it has gone, within a minute.
+void waitForEarlierProcess(const QStringList& arguments) {
+    const qsizetype at = arguments.indexOf(QStringLiteral("--after-pid"));
+    if (at < 0)
+        return;
+    bool isNumber = false;
+    const qint64 pid = arguments.value(at + 1).toLongLong(&isNumber);
+    if (!isNumber || pid <= 0)
+        return;
+    QDeadlineTimer deadline(60000);
+    while (::kill(static_cast<pid_t>(pid), 0) == 0 && !deadline.hasExpired())
+        QThread::msleep(100);
+}
+
+void startAgainAfterThisProcess() {
+    QProcess::startDetached(QCoreApplication::applicationFilePath(),
+                            {QStringLiteral("--after-pid"), QString::number(QCoreApplication::applicationPid())});
+}
 
 } // namespace
 
@@ -94,6 +120,8 @@ int runClientWindows(std::unique_ptr<ClientWindows> windows, ClientEnd& end) {
     QApplication::setQuitOnLastWindowClosed(false);
     if (!end.requested()) {
         mainWindow->showMaximized();
+        // The day's first start keeps a backup while the operator works.
+        reportFailures([&] { mainWindow->backupKeeper().startDailyBackupIfDue(); });
         QApplication::exec();
     }
     windows.reset();
@@ -110,6 +138,7 @@ int runClient(int argc, char** argv) {
     installWidgetServices();
     static WidgetLoginPrompt login;
     services().login = &login;
+    waitForEarlierProcess(QApplication::arguments());
     ClientEnd end;
     const bool ran = reportFailures([&] {
         const QString folder = dataFolder();
@@ -121,6 +150,8 @@ int runClient(int argc, char** argv) {
         if (windows)
             runClientWindows(std::move(windows), end);
     });
+    if (ran && end.restartRequested())
+        startAgainAfterThisProcess();
     return ran ? end.code() : 1;
 }
 

@@ -51,6 +51,9 @@ class ProcessControl {
 public:
     virtual ~ProcessControl() = default;
     virtual void exitProcess(int code) = 0;
+    // Ends as exitProcess(0) does and starts the program again once this process has gone (after a restore of the
+    // database). Without an orderly end in force it only ends.
+    virtual void restartProcess() { exitProcess(0); }
 };
 
 // The desktop's keyring: the one place a database password is kept, and only when the operator asked for it.

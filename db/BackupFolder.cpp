@@ -114,7 +114,7 @@ bool BackupFolder::hasVerifiedBackupOf(QDate day) const {
 }
 
 BackupEntry BackupFolder::makeBackup(const QString& databaseFile, const DatabaseAccount& account, const QDateTime& now,
-                                     int keep, const ServiceLine& line) {
+                                     int keep, const ServiceLine& line) const {
     if (!QDir().mkpath(folder_))
         throw Failure(QStringLiteral("Не удалось создать папку резервных копий %1").arg(folder_));
     BackupEntry entry;
@@ -203,6 +203,28 @@ void BackupFolder::restore(const BackupEntry& backup, const QString& target, con
         removeDatabaseFile(target);
         throw;
     }
+}
+
+QString pendingRestoreOf(const QString& databaseFile) {
+    return databaseFile + QStringLiteral(".restored");
+}
+
+QString applyPendingRestore(const QString& databaseFile, const QDateTime& now) {
+    const QString restored = pendingRestoreOf(databaseFile);
+    if (!QFileInfo::exists(restored))
+        return {};
+    const QFileInfo database(databaseFile);
+    const QString kept = database.dir().filePath(database.completeBaseName() + QStringLiteral("-до-восстановления-") +
+                                                 now.toString(kTimeFormat) + QStringLiteral(".") + database.suffix());
+    const bool hadDatabase = database.exists();
+    if (hadDatabase && !QFile::rename(databaseFile, kept))
+        throw Failure(QStringLiteral("Не удалось переименовать базу данных %1 в %2").arg(databaseFile, kept));
+    if (!QFile::rename(restored, databaseFile)) {
+        QFile::rename(kept, databaseFile);
+        throw Failure(QStringLiteral("Не удалось поставить восстановленную базу данных %1 на место %2")
+                          .arg(restored, databaseFile));
+    }
+    return hadDatabase ? kept : QString();
 }
 
 } // namespace vornic

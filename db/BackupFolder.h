@@ -39,7 +39,7 @@ public:
     // Failure (the folder cannot be made or written) or DatabaseError (the backup itself failed); nothing of an
     // unfinished backup stays.
     BackupEntry makeBackup(const QString& databaseFile, const DatabaseAccount& account, const QDateTime& now, int keep,
-                           const ServiceLine& line = {});
+                           const ServiceLine& line = {}) const;
 
     // Makes target, which must not exist, from a verified backup: the file must still have the digest noted when
     // it was made, and the restored database must hold what the note says. Throws Failure naming why, and leaves
@@ -50,6 +50,14 @@ public:
 private:
     QString folder_;
 };
+
+// A restore is made into a file beside the database (the database's name and ".restored") while the program runs,
+// and takes the database's place at the next start, before the database is opened: the database it replaces is
+// kept beside it under a name with the day and time ("FB_PROJECT-до-восстановления-2026-12-12-093000.GDB"). Nothing
+// is deleted. Returns the kept file, empty when no restore was waiting; throws Failure when the files cannot be
+// renamed, leaving the database as it was.
+QString pendingRestoreOf(const QString& databaseFile);
+QString applyPendingRestore(const QString& databaseFile, const QDateTime& now);
 
 // The SHA-256 of a file in hexadecimal; throws Failure when it cannot be read.
 QString fileSha256(const QString& file);

@@ -63,8 +63,10 @@ public:
 class RecordingProcessControl final : public ProcessControl {
 public:
     void exitProcess(int code) override { exitCodes.append(code); }
+    void restartProcess() override { ++restarts; }
 
     QList<int> exitCodes;
+    int restarts = 0;
 };
 
 // A keyring in memory; keepPassword fails with the refusal when one is set.

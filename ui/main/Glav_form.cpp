@@ -3,6 +3,7 @@
 #include "base/DataFolder.h"
 #include "base/Services.h"
 #include "base/Settings.h"
+#include "db/BackupFolder.h"
 #include "db/DataSet.h"
 #include "db/Database.h"
 #include "db/ObjectsTable.h"
@@ -14,6 +15,8 @@
 #include "ui/common/LockWaitNotice.h"
 #include "ui/common/RowLabels.h"
 #include "ui/main/About_program.h"
+#include "ui/main/BackupKeeper.h"
+#include "ui/main/Backups.h"
 #include "ui/main/DatabaseLogin.h"
 #include "ui/main/Help_window.h"
 #include "ui/main/Threadds2select.h"
@@ -170,8 +173,9 @@ TForm1::TForm1(WindowContext& context, QWidget* parent)
                                            if (!readingsHeld_)
                                                readings_->close();
                                        }})),
-      objects_(std::make_unique<DataSet>(context.database)), readings_(std::make_unique<DataSet>(context.database)),
-      markSet_(markPicture(true)), markClear_(markPicture(false)) {
+      backupKeeper_(std::make_unique<BackupKeeper>(context)), objects_(std::make_unique<DataSet>(context.database)),
+      readings_(std::make_unique<DataSet>(context.database)), markSet_(markPicture(true)),
+      markClear_(markPicture(false)) {
     ui.setupUi(this);
     ui.Splitter1->setStretchFactor(0, 0);
     ui.Splitter1->setStretchFactor(1, 1);
@@ -259,6 +263,7 @@ void TForm1::setUpMenu() {
                 [this, review](int object, const QString& reading) { openReading(object, reading, review); });
         showModal(deletedOnClose(review));
     });
+    command(ui.NBackups, [this] { showModal(deletedOnClose(new TForm18(context_, *backupKeeper_, this))); });
     command(ui.N5, [this] { showModal(windows_.form4); });
     command(ui.N6, [this] { showModal(windows_.form8); });
     command(ui.NScannerMaintenance, [this] { showModal(deletedOnClose(new TForm16(context_, this))); });
@@ -363,6 +368,9 @@ bool TForm1::FormCreate() {
     IniFile options = settings();
     const QString databaseName = chooseDatabaseName(options, context_.dataFolder);
     try {
+        // A restore made at the last run takes the database's place before it is opened.
+        if (!namesDatabaseServer(databaseName))
+            applyPendingRestore(databaseName, context_.services.clock->now());
         connectProgramDatabase(context_.database, databaseName, options, context_.services);
     } catch (const Failure& failure) {
         // The first line is the one operators know; what follows tells them, or whoever they call, what to fix.

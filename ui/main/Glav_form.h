@@ -25,6 +25,7 @@ class TForm13;
 
 namespace vornic {
 class DataSet;
+class BackupKeeper;
 } // namespace vornic
 
 // The main window: the hub of the program. It connects the database at its creation and holds the object list
@@ -67,6 +68,7 @@ public:
     // The windows that the menu opens, made after this one at start-up.
     void attachWindows(const Windows& windows) { windows_ = windows; }
     ThreadDS2Select& debounceWorker() const { return *debounceWorker_; }
+    vornic::BackupKeeper& backupKeeper() const { return *backupKeeper_; }
     QTimer& Timer1() { return timer1_; }
 
     // Event handlers, public so that tests drive them as the operator would.
@@ -115,6 +117,7 @@ private:
 
     vornic::WindowContext& context_;
     std::unique_ptr<ThreadDS2Select> debounceWorker_; // made before everything else, suspended
+    std::unique_ptr<vornic::BackupKeeper> backupKeeper_;
     Ui::TForm1 ui;
     std::unique_ptr<vornic::DataSet> objects_;
     std::unique_ptr<vornic::ListReadAhead> objectsReadAhead_;

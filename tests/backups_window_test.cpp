@@ -1,0 +1,129 @@
+#include "base/IniFile.h"
+#include "db/BackupFolder.h"
+#include "db/Database.h"
+#include "db/Statement.h"
+#include "support/MainWindowFixture.h"
+#include "ui/main/BackupKeeper.h"
+#include "ui/main/Backups.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+
+using namespace vornic;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class BackupsWindowTest : public vornic::test::MainWindowTest {
+protected:
+    std::unique_ptr<TForm18> backups;
+
+    void TearDown() override { backups.reset(); }
+
+    void openBackups() {
+        backups = std::make_unique<TForm18>(context(), window->backupKeeper(), window.get());
+        backups->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(backups.get()));
+    }
+    void waitForTheWork() { QTRY_VERIFY_WITH_TIMEOUT(!window->backupKeeper().isRunning(), 60000); }
+    QString backupFolder() const { return fixture.folder() + u"Backup"_s; }
+    QStringList cells(int row) {
+        QStringList texts;
+        for (int column = 0; column < backups->form().List->columnCount(); ++column)
+            texts.append(backups->form().List->item(row, column)->text());
+        return texts;
+    }
+    void addReading(int object, const QString& id) {
+        fixture.addReading(
+            {object, id, QDateTime(QDate(2014, 11, 10), QTime(8, 0)), QByteArray(5000, 'j'), u"00100"_s, 50, 20, 2, 0});
+    }
+};
+
+} // namespace
+
+// "Создать копию сейчас" makes a verified backup on its own thread and lists it with what it holds; the day's
+// automatic backup then finds one of today and makes no other.
+TEST_F(BackupsWindowTest, ABackupMadeNowIsListedVerifiedAndTheDailyOneIsNotRepeated) {
+    const int object = fixture.addObject(u"Иванов"_s, u"860001"_s);
+    addReading(object, u"1"_s);
+    openWindow();
+    openBackups();
+    EXPECT_EQ(backups->form().Label1->text(), u"Папка резервных копий: "_s + backupFolder());
+    EXPECT_EQ(backups->form().List->rowCount(), 0);
+
+    backups->Button1Click();
+    EXPECT_TRUE(backups->form().Progress->isVisible());
+    EXPECT_FALSE(backups->form().Button1->isEnabled());
+    waitForTheWork();
+    QTRY_VERIFY(!backups->form().Progress->isVisible());
+    ASSERT_EQ(backups->form().List->rowCount(), 1);
+    EXPECT_EQ(cells(0).mid(2), (QStringList{u"1"_s, u"1"_s, u"0"_s, u"проверена"_s}));
+    EXPECT_TRUE(backups->form().Label2->text().startsWith(u"Резервная копия сделана и проверена"_s))
+        << backups->form().Label2->text().toStdString();
+
+    window->backupKeeper().startDailyBackupIfDue(); // the clock's today has its backup
+    EXPECT_FALSE(window->backupKeeper().isRunning());
+    EXPECT_EQ(BackupFolder(backupFolder()).list().size(), 1);
+    EXPECT_TRUE(services.messages.shown.isEmpty()) << services.messages.texts().join(u'\n').toStdString();
+}
+
+// The daily backup is made when none of today's is there, and not at all when the settings turn it off.
+TEST_F(BackupsWindowTest, TheDailyBackupFollowsTheSettings) {
+    openWindow();
+    IniFile settings = context().settings();
+    settings.writeString(u"Backup"_s, u"enabled"_s, u"0"_s);
+    window->backupKeeper().startDailyBackupIfDue();
+    EXPECT_FALSE(window->backupKeeper().isRunning());
+    EXPECT_FALSE(QFileInfo::exists(backupFolder()));
+
+    settings.writeString(u"Backup"_s, u"enabled"_s, u"1"_s);
+    settings.writeString(u"Backup"_s, u"folder"_s, fixture.folder() + u"elsewhere"_s);
+    window->backupKeeper().startDailyBackupIfDue();
+    waitForTheWork();
+    QTRY_COMPARE(BackupFolder(fixture.folder() + u"elsewhere"_s).list().size(), 1);
+}
+
+// "Восстановить" asks once, restores the chosen backup beside the database and starts the program again; at the
+// next start the restored database takes the place of the one in use, which stays beside it under a name with the
+// date. A reading stored after the backup is in the kept database only.
+TEST_F(BackupsWindowTest, ARestoreAsksOnceKeepsTheDatabaseInUseAndRestarts) {
+    const int object = fixture.addObject(u"Иванов"_s, u"860001"_s);
+    addReading(object, u"1"_s);
+    openWindow();
+    openBackups();
+    backups->Button1Click();
+    waitForTheWork();
+    QTRY_COMPARE(backups->form().List->rowCount(), 1);
+    addReading(object, u"2"_s);
+
+    services.messages.answers = {false};
+    backups->Button2Click();
+    EXPECT_FALSE(window->backupKeeper().isRunning()) << "No: nothing is restored";
+    EXPECT_EQ(services.messages.shown.size(), 1);
+    EXPECT_EQ(services.process.restarts, 0);
+
+    backups->Button2Click(); // Yes
+    waitForTheWork();
+    QTRY_COMPARE(services.process.restarts, 1);
+    EXPECT_TRUE(services.messages.texts().last().startsWith(u"База данных восстановлена из копии от"_s))
+        << services.messages.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(pendingRestoreOf(fixture.path())));
+
+    // The next start, once this one has ended.
+    backups.reset();
+    window.reset();
+    session.reset();
+    fixture.reconnect(); // the fixture's own connection lets go of the file as the program's did
+    const QString kept = applyPendingRestore(fixture.path(), QDateTime(QDate(2014, 11, 11), QTime(10, 30)));
+    EXPECT_EQ(QFileInfo(kept).fileName(), u"FB_PROJECT-до-восстановления-2014-11-11-103000.GDB"_s);
+    EXPECT_FALSE(QFileInfo::exists(pendingRestoreOf(fixture.path())));
+    fixture.reconnect();
+    EXPECT_EQ(fixture.committedValue(u"SELECT COUNT(*) FROM IMAGE_OBJECT_DATE"_s).toInt(), 1);
+    Database keptDatabase;
+    keptDatabase.connect(kept);
+    Statement count(keptDatabase, u"SELECT COUNT(*) FROM IMAGE_OBJECT_DATE"_s);
+    count.open();
+    ASSERT_TRUE(count.fetch());
+    EXPECT_EQ(count.value(0).toInt(), 2);
+}
