@@ -2,9 +2,10 @@
 // (tools/demo_data; the environment variable VORNIC_BENCH_DATABASE names one made beforehand, with pictures,
 // else one without pictures is made now, which takes a few minutes). Each report is built and saved as a text
 // file, an XML file and a workbook, the implausible readings of all objects are found, the maintenance list made
-// and saved, and the chart of one object drawn over the year. Prints for each the time it took and the longest
-// the event loop went without turning (the windows answer nothing meanwhile), beside the goals: under 1 s for a
-// build or pass, under 1 s per 100,000 lines for a save, stalls under 200 ms; and the peak memory beside 300 MB.
+// and saved, a backup made and verified, and the chart of one object drawn over the year. Prints for each the time
+// it took and the longest the event loop went without turning (the windows answer nothing meanwhile), beside the
+// goals: under 1 s for a build or pass, under 1 s per 100,000 lines for a save, stalls under 200 ms; and the peak
+// memory beside 300 MB.
 // The work that shows its progress is also interrupted once it does, and the time it took to give up printed
 // beside 200 ms.
 //
@@ -20,6 +21,7 @@
 #include "db/DataSet.h"
 #include "db/Database.h"
 #include "db/Statement.h"
+#include "ui/main/BackupKeeper.h"
 #include "ui/main/Glav_form.h"
 #include "ui/main/Threadds2select.h"
 #include "ui/objects/Scanner_maintenance.h"
@@ -51,6 +53,7 @@ using vornic::bench::peakMegabytes;
 
 constexpr double kStallGoalMs = 200;
 constexpr double kPassGoalMs = 1000;
+constexpr double kBackupGoalMs = 3600000; // an hour: no goal of its own
 
 int failures = 0;
 
@@ -237,6 +240,18 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         measure("maintenance list", [&] { maintenance.Button1Click(); });
         measureSaves("maintenance list", *maintenance.form().ComboBox1, [&] { maintenance.Button2Click(); });
+    }
+    {
+        // The backup's time is the disk's (a year with pictures is tens of gigabytes, written, then restored to be
+        // checked): only its stall has a goal.
+        measure(
+            "backup of the database, made and verified",
+            [&] {
+                window.backupKeeper().startBackup();
+                while (window.backupKeeper().isRunning())
+                    QApplication::processEvents(QEventLoop::AllEvents, 20);
+            },
+            kBackupGoalMs);
     }
     {
         window.IBDataSet1().first();
