@@ -127,3 +127,34 @@ TEST_F(BackupsWindowTest, ARestoreAsksOnceKeepsTheDatabaseInUseAndRestarts) {
     ASSERT_TRUE(count.fetch());
     EXPECT_EQ(count.value(0).toInt(), 2);
 }
+
+// A database file that cannot be opened (damaged after the backup) and a verified backup: the start offers the
+// newest backup in the message that says why the database cannot be opened, restores it and goes on with it; the
+// damaged file stays beside it.
+TEST_F(BackupsWindowTest, ADatabaseThatCannotBeOpenedIsRestoredAtTheStartFromTheNewestBackup) {
+    const int object = fixture.addObject(u"Иванов"_s, u"860001"_s);
+    addReading(object, u"1"_s);
+    const BackupEntry made =
+        BackupFolder(backupFolder())
+            .makeBackup(fixture.path(), {u"SYSDBA"_s, {}}, QDateTime(QDate(2014, 11, 10), QTime(9, 0)), 14);
+    ASSERT_TRUE(made.verified) << made.failure.toStdString();
+    // Another file where the database was.
+    fixture.disconnect();
+    ASSERT_TRUE(QFile::remove(fixture.path()));
+    QFile damaged(fixture.path());
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray(64 * 1024, char(0xA5)));
+    damaged.close();
+
+    openWindow();
+    ASSERT_EQ(services.messages.shown.size(), 1);
+    EXPECT_EQ(services.messages.shown[0].kind, MessageKind::Question);
+    EXPECT_TRUE(services.messages.shown[0].text.startsWith(u"Нет подключения к Базе Данных."_s));
+    EXPECT_TRUE(services.messages.shown[0].text.contains(
+        u"Есть проверенная резервная копия от 10.11.2014 09:00: 1 объектов, 1 показаний."_s))
+        << services.messages.shown[0].text.toStdString();
+    EXPECT_TRUE(services.process.exitCodes.isEmpty());
+    EXPECT_EQ(objects().rowCount(), 1);
+    EXPECT_TRUE(QFileInfo::exists(
+        QFileInfo(fixture.path()).dir().filePath(u"FB_PROJECT-до-восстановления-2014-11-11-103000.GDB"_s)));
+}

@@ -50,6 +50,9 @@ public:
     // Closes the program's connection (committing, as the program does at its end) and opens a new one.
     void reconnect();
 
+    // Closes the fixture's own connection, so that the file can be replaced; db() is unusable until reconnect().
+    void disconnect() { database_.reset(); }
+
     // Turns the database read-only, as an administrator can; the program's connection is opened anew.
     void makeReadOnly();
 

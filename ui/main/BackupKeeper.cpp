@@ -54,6 +54,13 @@ BackupFolder BackupKeeper::folder() const {
     return BackupFolder(QDir::isAbsolutePath(path) ? path : QDir(context_.dataFolder).filePath(path));
 }
 
+DatabaseAccount BackupKeeper::serviceAccount() const {
+    // Before the database is opened (a damaged file is restored at the start) there is no account yet: a file is
+    // its owner's.
+    const DatabaseAccount& account = context_.database.account();
+    return account.user.isEmpty() ? DatabaseAccount{QString::fromUtf16(kDatabaseOwner), {}} : account;
+}
+
 bool BackupKeeper::isRunning() const {
     return thread_ && thread_->isRunning();
 }
@@ -72,7 +79,7 @@ bool BackupKeeper::startBackup() {
         return false;
     const BackupFolder backups = folder();
     const QString database = databaseFile();
-    const DatabaseAccount account = context_.database.account();
+    const DatabaseAccount account = serviceAccount();
     const QDateTime now = context_.services.clock->now();
     const int keep = readSetting(context_.settings(), settings::backupsKept());
     return start([this, backups, database, account, now, keep] {
@@ -98,7 +105,7 @@ bool BackupKeeper::startRestore(const BackupEntry& backup) {
         return false;
     const BackupFolder backups = folder();
     const QString target = pendingRestoreOf(databaseFile());
-    const DatabaseAccount account = context_.database.account();
+    const DatabaseAccount account = serviceAccount();
     return start([this, backups, backup, target, account] {
         try {
             QFile::remove(target); // an earlier restore that never took the database's place

@@ -44,6 +44,7 @@ Q_SIGNALS:
 
 private:
     bool start(std::function<void()> work);
+    DatabaseAccount serviceAccount() const;
 
     WindowContext& context_;
     QThread* thread_ = nullptr;

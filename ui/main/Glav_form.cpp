@@ -37,10 +37,12 @@
 #include <utility>
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QHeaderView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygon>
+#include <QProgressDialog>
 #include <QScopedValueRollback>
 #include <QScreen>
 
@@ -251,6 +253,48 @@ void TForm1::openReadingsOnce() {
     }
 }
 
+bool TForm1::restoreFromNewestBackup(const QString& databaseName, const QString& cannotConnect) {
+    // A damaged database file cannot be opened, and the backups window would never be reached: the newest
+    // verified backup is offered here.
+    if (namesDatabaseServer(databaseName))
+        return false;
+    const QList<BackupEntry> backups = backupKeeper_->folder().list();
+    const auto newest =
+        std::find_if(backups.cbegin(), backups.cend(), [](const BackupEntry& backup) { return backup.verified; });
+    if (newest == backups.cend())
+        return false;
+    if (!context_.services.messages->ask(
+            cannotConnect +
+            QStringLiteral("\n\nЕсть проверенная резервная копия от %1: %2 объектов, %3 показаний. Восстановить базу "
+                           "данных из неё? Нынешний файл базы данных останется рядом под именем с датой.")
+                .arg(newest->made.toString(QStringLiteral("dd.MM.yyyy HH:mm")))
+                .arg(newest->counts.objects)
+                .arg(newest->counts.readings)))
+        return false;
+    bool restored = false;
+    QString outcome;
+    QEventLoop wait;
+    const QMetaObject::Connection finished =
+        connect(backupKeeper_.get(), &BackupKeeper::restoreFinished, this, [&](bool done, const QString& text) {
+            restored = done;
+            outcome = text;
+            wait.quit();
+        });
+    QProgressDialog progress(QStringLiteral("Восстановление базы данных из резервной копии…"), QString(), 0, 0, this);
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(0);
+    progress.show();
+    if (backupKeeper_->startRestore(*newest))
+        wait.exec();
+    disconnect(finished);
+    progress.close();
+    if (!restored) {
+        context_.services.messages->inform(outcome);
+        return false;
+    }
+    return true; // the restored file takes the database's place as the connection is tried again
+}
+
 void TForm1::setUpMenu() {
     const auto command = [this](QAction* action, auto handler) {
         connect(action, &QAction::triggered, this, [this, handler] { reportFailures([&] { handler(); }); });
@@ -367,17 +411,24 @@ void TForm1::setUpReadingsList() {
 bool TForm1::FormCreate() {
     IniFile options = settings();
     const QString databaseName = chooseDatabaseName(options, context_.dataFolder);
-    try {
-        // A restore made at the last run takes the database's place before it is opened.
-        if (!namesDatabaseServer(databaseName))
-            applyPendingRestore(databaseName, context_.services.clock->now());
-        connectProgramDatabase(context_.database, databaseName, options, context_.services);
-    } catch (const Failure& failure) {
-        // The first line is the one operators know; what follows tells them, or whoever they call, what to fix.
-        context_.services.messages->inform(
-            QStringLiteral("Нет подключения к Базе Данных. Проверьте подключение в Базе Данных.\n\n") + failure.text());
-        context_.services.process->exitProcess(1);
-        return false;
+    for (bool restoreOffered = false;;) {
+        try {
+            // A restore made at the last run takes the database's place before it is opened.
+            if (!namesDatabaseServer(databaseName))
+                applyPendingRestore(databaseName, context_.services.clock->now());
+            connectProgramDatabase(context_.database, databaseName, options, context_.services);
+            break;
+        } catch (const Failure& failure) {
+            // The first line is the one operators know; what follows tells them, or whoever they call, what to fix.
+            const QString cannotConnect =
+                QStringLiteral("Нет подключения к Базе Данных. Проверьте подключение в Базе Данных.\n\n") +
+                failure.text();
+            if (!std::exchange(restoreOffered, true) && restoreFromNewestBackup(databaseName, cannotConnect))
+                continue;
+            context_.services.messages->inform(cannotConnect);
+            context_.services.process->exitProcess(1);
+            return false;
+        }
     }
     // A failure from here on is reported and the program still runs. A refused schema description leaves the
     // database as it was, so the lists open as on any other start.

@@ -114,6 +114,8 @@ private:
     void startDebounceWorker();
     // Shows one of the windows made at start-up modally, over this one.
     void showModal(QDialog* window);
+    // Offers the newest verified backup when the database file cannot be opened; true once it is restored.
+    bool restoreFromNewestBackup(const QString& databaseName, const QString& cannotConnect);
 
     vornic::WindowContext& context_;
     std::unique_ptr<ThreadDS2Select> debounceWorker_; // made before everything else, suspended
