@@ -2,6 +2,7 @@
 
 #include "app/ClientEnd.h"
 #include "app/ClientSession.h"
+#include "app/CommandLine.h"
 #include "app/TerminationSignals.h"
 #include "base/DataFolder.h"
 #include "base/DeliveredDatabase.h"
@@ -129,6 +130,9 @@ int runClientWindows(std::unique_ptr<ClientWindows> windows, ClientEnd& end) {
 }
 
 int runClient(int argc, char** argv) {
+    // Answered before a display is opened or the data folder touched: "--help" works over SSH.
+    if (const std::optional<int> answered = answerCommandLine(argc, argv, stdout, stderr))
+        return *answered;
     settleLocalTimeZone();
     ClientApplication application(argc, argv);
     QApplication::setApplicationName(applicationTitle());

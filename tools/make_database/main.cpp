@@ -5,6 +5,7 @@
 #include "tools/make_database/DatabaseMaker.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <optional>
@@ -60,8 +61,25 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     QTextStream err(stderr);
+    const char* usage = "usage: make_database PATH | HOST:PATH\n"
+                        "Makes the database the client is delivered with: a new file at PATH, or a new database at\n"
+                        "PATH on the database server HOST (logged in as ISC_USER with ISC_PASSWORD, else as the\n"
+                        "account typed in). An existing file is never overwritten.\n";
+    if (arguments.size() == 2 && (arguments[1] == QStringLiteral("--help") || arguments[1] == QStringLiteral("-h"))) {
+        QTextStream(stdout) << usage;
+        return 0;
+    }
     if (arguments.size() != 2) {
-        err << "usage: make_database PATH | HOST:PATH\n";
+        err << usage;
+        return 2;
+    }
+    // A mistyped option must not become a database file of that name.
+    if (arguments[1].startsWith(u'-')) {
+        err << "make_database: unknown option " << arguments[1] << "\n" << usage;
+        return 2;
+    }
+    if (!vornic::namesDatabaseServer(arguments[1]) && QFileInfo::exists(arguments[1])) {
+        err << "make_database: " << arguments[1] << " exists already; it is left as it is\n";
         return 2;
     }
     // The engine's lock files go where the client's go: a folder of the account's own.

@@ -1,0 +1,79 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct ProgramRun {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+// The program run as from a terminal over SSH: no display, a data folder of its own, in a folder of its own.
+ProgramRun run(const QString& program, const QStringList& arguments, const QTemporaryDir& home) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(u"DISPLAY"_s);
+    environment.remove(u"WAYLAND_DISPLAY"_s);
+    environment.remove(u"QT_QPA_PLATFORM"_s);
+    environment.insert(u"XDG_DATA_HOME"_s, home.path());
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(home.path());
+    process.start(program, arguments);
+    EXPECT_TRUE(process.waitForFinished(30000)) << program.toStdString();
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromLocal8Bit(process.readAllStandardOutput()),
+            QString::fromLocal8Bit(process.readAllStandardError())};
+}
+
+} // namespace
+
+// --help and --version answer without a display and leave the data folder alone; an unknown option or argument is
+// refused with a message and 2.
+TEST(CommandLine, TheClientAnswersHelpAndVersionAndRefusesWhatItDoesNotKnow) {
+    QTemporaryDir home;
+    const QString client = QStringLiteral(VORNIC_CLIENT_PATH);
+    const ProgramRun help = run(client, {u"--help"_s}, home);
+    EXPECT_EQ(help.code, 0) << help.err.toStdString();
+    EXPECT_TRUE(help.out.startsWith(u"Usage: VornicClient"_s)) << help.out.toStdString();
+    const ProgramRun version = run(client, {u"--version"_s}, home);
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, u"VornicClient %1\n"_s.arg(VORNIC_VERSION));
+    for (const QString& wrong : {u"--bogus"_s, u"database.gdb"_s}) {
+        SCOPED_TRACE(wrong.toStdString());
+        const ProgramRun refused = run(client, {wrong}, home);
+        EXPECT_EQ(refused.code, 2);
+        EXPECT_TRUE(refused.err.contains(wrong)) << refused.err.toStdString();
+    }
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList())
+        << "the data folder is not touched";
+}
+
+// make_database answers --help, and neither makes a file named after a mistyped option nor touches a file that is
+// there already.
+TEST(CommandLine, MakeDatabaseRefusesAnOptionAndAnExistingFile) {
+    QTemporaryDir home;
+    const QString tool = QStringLiteral(VORNIC_MAKE_DATABASE_PATH);
+    const ProgramRun help = run(tool, {u"--help"_s}, home);
+    EXPECT_EQ(help.code, 0);
+    EXPECT_TRUE(help.out.startsWith(u"usage: make_database"_s));
+    const ProgramRun option = run(tool, {u"--bogus"_s}, home);
+    EXPECT_EQ(option.code, 2);
+    EXPECT_FALSE(QFile::exists(home.filePath(u"--bogus"_s)));
+
+    QFile existing(home.filePath(u"kept.gdb"_s));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("не база данных");
+    existing.close();
+    const ProgramRun there = run(tool, {existing.fileName()}, home);
+    EXPECT_EQ(there.code, 2);
+    EXPECT_TRUE(there.err.contains(u"exists already"_s)) << there.err.toStdString();
+    ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+    EXPECT_EQ(existing.readAll(), QByteArray("не база данных"));
+}
