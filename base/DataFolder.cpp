@@ -60,4 +60,14 @@ QString chooseDatabaseName(const IniFile& settings, const QString& folder) {
     return configured.size() > 3 ? configured : defaultDatabasePath(folder);
 }
 
+QStringList systemSettingsFiles(const QProcessEnvironment& environment) {
+    QStringList folders = environment.value(QStringLiteral("XDG_CONFIG_DIRS")).split(u':', Qt::SkipEmptyParts);
+    if (folders.isEmpty())
+        folders = {QStringLiteral("/etc/xdg")};
+    QStringList files;
+    for (const QString& folder : folders)
+        files.append(QDir(folder).filePath(QStringLiteral("Vornic_Client/options.ini")));
+    return files;
+}
+
 } // namespace vornic

@@ -20,6 +20,11 @@ QString dataFile(const QString& folder, const QString& windowsRelativeName);
 
 QString defaultDatabasePath(const QString& folder);
 
+// The settings an administrator gives every account of the workstation: "Vornic_Client/options.ini" in each of
+// XDG's system configuration folders ($XDG_CONFIG_DIRS, else /etc/xdg), in their order. An account's own
+// options.ini overrides them key by key; the program never writes them.
+QStringList systemSettingsFiles(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+
 // The database to open: the "BD_path" setting when it holds more than three characters (a bare drive root such as
 // "C:\" is taken for unset), otherwise the database delivered in the data folder.
 QString chooseDatabaseName(const IniFile& settings, const QString& folder);

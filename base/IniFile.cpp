@@ -140,14 +140,23 @@ QByteArray encodeForFile(const QString& text, const QString& path) {
 
 } // namespace
 
-IniFile::IniFile(QString path) : path_(std::move(path)) {}
+IniFile::IniFile(QString path, QStringList defaults) : path_(std::move(path)), defaults_(std::move(defaults)) {}
+
+std::optional<QString> IniFile::value(const QString& section, const QString& key) const {
+    if (std::optional<QString> own = readValue(path_, section, key))
+        return own;
+    for (const QString& defaults : defaults_)
+        if (std::optional<QString> given = readValue(defaults, section, key))
+            return given;
+    return std::nullopt;
+}
 
 QString IniFile::readString(const QString& section, const QString& key, const QString& defaultValue) const {
-    return readValue(path_, section, key).value_or(defaultValue);
+    return value(section, key).value_or(defaultValue);
 }
 
 int IniFile::readInteger(const QString& section, const QString& key, int defaultValue) const {
-    const std::optional<QString> text = readValue(path_, section, key);
+    const std::optional<QString> text = value(section, key);
     if (!text)
         return defaultValue;
     bool ok = false;
@@ -156,7 +165,7 @@ int IniFile::readInteger(const QString& section, const QString& key, int default
 }
 
 QDate IniFile::readDate(const QString& section, const QString& key, QDate defaultValue) const {
-    const std::optional<QString> text = readValue(path_, section, key);
+    const std::optional<QString> text = value(section, key);
     if (!text)
         return defaultValue;
     const QDate date = QDate::fromString(text->trimmed(), kDateReadFormat);

@@ -2,6 +2,9 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace vornic {
 
@@ -12,7 +15,9 @@ namespace vornic {
 // written by one window is seen at once by every other, and a crash loses at most the write in hand.
 class IniFile final {
 public:
-    explicit IniFile(QString path);
+    // defaults: files read, in order, for a key the file itself does not hold (an administrator's settings for
+    // every account of the workstation); they are never written.
+    explicit IniFile(QString path, QStringList defaults = {});
 
     QString path() const { return path_; }
 
@@ -27,7 +32,10 @@ public:
     void writeDate(const QString& section, const QString& key, QDate value);
 
 private:
+    std::optional<QString> value(const QString& section, const QString& key) const;
+
     QString path_;
+    QStringList defaults_;
 };
 
 } // namespace vornic

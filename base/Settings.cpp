@@ -81,6 +81,10 @@ DecimalSetting implausibleFactor() {
     return {u"Implausible"_s, u"factor"_s, 5, 1};
 }
 
+IntegerSetting updatesEnabled() {
+    return {u"Update"_s, u"enabled"_s, 1, 0, 1};
+}
+
 TextSetting backupFolder() {
     return {u"Backup"_s, u"folder"_s, u"Backup"_s};
 }
@@ -217,6 +221,7 @@ QList<SettingRow> allSettings() {
         row(batteryChangeRise()),
         row(weakSignal()),
         row(trendDays()),
+        row(updatesEnabled()),
         row(backupFolder()),
         row(backupsKept()),
         row(backupsEnabled()),

@@ -83,6 +83,9 @@ IntegerSetting batteryChangeRise();
 IntegerSetting weakSignal();
 IntegerSetting trendDays();
 
+// [Update]: whether the client looks for updates at its start (1) or not (0: an administrator who distributes the
+// package by other means).
+IntegerSetting updatesEnabled();
 // [Backup]: where the backups of the embedded database go (a path of its own, or a folder of the data folder),
 // how many verified ones are kept, and whether one is made at the first start of each day (1) or not (0).
 TextSetting backupFolder();

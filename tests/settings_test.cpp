@@ -271,4 +271,36 @@ TEST(SettingsTable, ReadmeListsEveryKeyTheProgramReadsWithItsDefaultAndBounds) {
     EXPECT_EQ(listed, settings::allSettings());
 }
 
+// The workstation's settings under the account's: a key the account's file lacks comes from the first system file
+// that has it, the account's own overrides it key by key, and writing changes the account's file alone.
+TEST_F(SettingsTest, TheWorkstationsSettingsGiveWhatTheAccountsFileLacks) {
+    const QString first = dir_.filePath(u"first.ini"_s);
+    const QString second = dir_.filePath(u"second.ini"_s);
+    const auto write = [](const QString& file, const QByteArray& bytes) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    };
+    write(first, "[Edit_link]\nlink=http://office:8080/\n[Update]\nenabled=0\n");
+    write(second, "[Edit_link]\nlink=http://elsewhere/\n[BD]\nBD_path=office:/srv/vornic.gdb\n");
+    putFile("[Update]\r\nenabled=1\r\n");
+    IniFile settings(path(), {first, second});
+    EXPECT_EQ(settings.readString(u"Edit_link"_s, u"link"_s, u"0"_s), u"http://office:8080/"_s);
+    EXPECT_EQ(settings.readString(u"BD"_s, u"BD_path"_s, u"0"_s), u"office:/srv/vornic.gdb"_s);
+    EXPECT_EQ(settings.readInteger(u"Update"_s, u"enabled"_s, 1), 1) << "the account's own value";
+    EXPECT_EQ(settings.readString(u"Download"_s, u"parallel"_s, u"8"_s), u"8"_s);
+
+    settings.writeString(u"Edit_link"_s, u"link"_s, u"http://mine/"_s);
+    EXPECT_EQ(settings.readString(u"Edit_link"_s, u"link"_s, u"0"_s), u"http://mine/"_s);
+    QFile kept(first);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("[Edit_link]\nlink=http://office:8080/\n[Update]\nenabled=0\n"));
+
+    QProcessEnvironment environment;
+    EXPECT_EQ(systemSettingsFiles(environment), QStringList{u"/etc/xdg/Vornic_Client/options.ini"_s});
+    environment.insert(u"XDG_CONFIG_DIRS"_s, u"/opt/a:/opt/b"_s);
+    EXPECT_EQ(systemSettingsFiles(environment),
+              (QStringList{u"/opt/a/Vornic_Client/options.ini"_s, u"/opt/b/Vornic_Client/options.ini"_s}));
+}
+
 } // namespace vornic

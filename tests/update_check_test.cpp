@@ -552,3 +552,27 @@ TEST_F(UpdateCheckTest, OnlyAnUpdateATrustedPublisherSignedAsItIsIsWrittenAndOpe
     EXPECT_EQ(server->requestCount(), requests + 1) << "the description only";
     EXPECT_FALSE(window->Timer1().isActive()) << "no offer";
 }
+
+namespace vornic {
+
+// An administrator's "[Update] enabled=0" for every account of the workstation: no request reaches the server and
+// the window never shows, while the account's own file says nothing of it.
+TEST_F(UpdateCheckTest, TheCheckTurnedOffForTheWorkstationAsksTheServerNothing) {
+    QTemporaryDir system;
+    QDir().mkpath(system.filePath(QStringLiteral("Vornic_Client")));
+    QFile defaults(system.filePath(QStringLiteral("Vornic_Client/options.ini")));
+    ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
+    defaults.write("[Update]\nenabled=0\n"); // written by hand, with LF line ends
+    defaults.close();
+    const QByteArray before = qgetenv("XDG_CONFIG_DIRS");
+    qputenv("XDG_CONFIG_DIRS", system.path().toLocal8Bit());
+    serve(description(QStringLiteral("<row Version=\"84\" Put=\"VornicClient.exe\"/>")));
+    createUpdateWindow();
+    QTest::qWait(300);
+    EXPECT_EQ(server->requestCount(), 0);
+    EXPECT_FALSE(form9->isVisible());
+    EXPECT_FALSE(window->Timer1().isActive());
+    qputenv("XDG_CONFIG_DIRS", before);
+}
+
+} // namespace vornic

@@ -5,7 +5,7 @@
 namespace vornic {
 
 IniFile WindowContext::settings() const {
-    return IniFile(dataFile(dataFolder, QStringLiteral("options.ini")));
+    return IniFile(dataFile(dataFolder, QStringLiteral("options.ini")), systemSettingsFiles());
 }
 
 } // namespace vornic

@@ -122,11 +122,9 @@ bool BackupKeeper::startRestore(const BackupEntry& backup) {
 bool BackupKeeper::start(std::function<void()> work) {
     if (isRunning())
         return false;
-    if (thread_) {
+    if (thread_)
         thread_->wait();
-        delete thread_;
-    }
-    thread_ = QThread::create(std::move(work));
+    thread_.reset(QThread::create(std::move(work)));
     thread_->start();
     return true;
 }

@@ -47,7 +47,7 @@ private:
     DatabaseAccount serviceAccount() const;
 
     WindowContext& context_;
-    QThread* thread_ = nullptr;
+    std::unique_ptr<QThread> thread_;
     bool tellFaulty_ = false; // the daily backup tells of a failed check itself
 };
 

@@ -26,6 +26,10 @@ TForm9::TForm9(vornic::WindowContext& context, const QString& currentVersion, Ma
         link, currentVersion, context_.dataFolder, mainWindow_.timer, context_.services.updateKeys,
         vornic::readSetting(context_.settings(), vornic::settings::authorityFile()));
     ThreadUpdate* check = updateCheck_.get();
+    // An administrator who distributes the package by other means turns the check off: nothing is asked of the
+    // server, and the window never shows.
+    if (vornic::readSetting(context_.settings(), vornic::settings::updatesEnabled()) == 0)
+        return;
     connect(check, &ThreadUpdate::captionChanged, this, &QWidget::setWindowTitle, Qt::QueuedConnection);
     connect(check, &ThreadUpdate::hideRequested, this, &QWidget::hide, Qt::QueuedConnection);
     connect(check, &ThreadUpdate::transferProgressed, this, &TForm9::showProgress, Qt::QueuedConnection);
