@@ -10,6 +10,7 @@
 #include "base/Services.h"
 #include "db/EngineLockFolder.h"
 #include "ui/common/ErrorReport.h"
+#include "ui/common/ToolkitTranslations.h"
 #include "ui/common/WidgetServices.h"
 #include "ui/main/About_program.h"
 #include "ui/main/BackupKeeper.h"
@@ -139,6 +140,7 @@ int runClient(int argc, char** argv) {
     // The installed menu entry and icon, so that the task bar shows the program as the menu does.
     QGuiApplication::setDesktopFileName(QStringLiteral("vornic-client"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("vornic-client")));
+    installToolkitTranslations();
     installWidgetServices();
     static WidgetLoginPrompt login;
     services().login = &login;

@@ -48,11 +48,11 @@ for stray in readings_server demo_data update_key vornic_tests; do
   ! grep -q "/$stray\$" <<<"$files" || fail "$stray is in the package"
 done
 
-# Linked libraries come from dpkg-shlibdeps; the engine and the platform plug-ins are loaded without linking and
-# are named by hand. A fresh system's apt pulls in exactly these.
+# Linked libraries come from dpkg-shlibdeps; the engine, the platform plug-ins and the toolkit's Russian texts are
+# loaded without linking and are named by hand. A fresh system's apt pulls in exactly these.
 depends=$(dpkg-deb -f "$deb" Depends)
 needed=(libqt6core6 libqt6gui6 libqt6widgets6 libfbclient2 libcurl4 libjpeg62-turbo "libxlsxwriter[0-9]*" libssl3 libqt6keychain1
-  firebird3.0-server-core qt6-qpa-plugins)
+  firebird3.0-server-core qt6-qpa-plugins qt6-translations-l10n)
 if ldd "$build/VornicClient" | grep -q libQt6Charts; then needed+=(libqt6charts6); fi
 for package in "${needed[@]}"; do
   grep -qE "(^|, )$package( |,|$)" <<<"$depends" || fail "$package is not among the dependencies: $depends"

@@ -1,4 +1,5 @@
 #include "support/TestServices.h"
+#include "ui/common/ToolkitTranslations.h"
 #include "ui/common/WidgetServices.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -155,3 +157,16 @@ TEST(WidgetServicesWindow, ShellTellsTheOperatorWhenNoProgramOpensTheTarget) {
 } // namespace
 
 #include "widget_services_test.moc"
+
+// The toolkit's own texts speak Russian once its translations are installed: the save dialog's caption, the
+// buttons of a question, the text fields' context menu.
+TEST(ToolkitTranslations, TheStandardDialogsAndMenusSpeakRussian) {
+    QTranslator* translator = vornic::installToolkitTranslations();
+    ASSERT_NE(translator, nullptr) << "qt6-translations-l10n is installed by tools/install-deps";
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Save As"), QStringLiteral("Сохранить как"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Отмена"));
+    EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Copy"), QStringLiteral("&Копировать"));
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Save As"), QStringLiteral("Save As"));
+}
