@@ -30,6 +30,7 @@
 #include <QIcon>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 
 #include <signal.h>
 
@@ -48,6 +49,8 @@ public:
         return handled;
     }
 };
+
+constexpr int kDailyBackupDelayMs = 60 * 1000;
 
 // "--after-pid N": started again by a client that is still ending (after a restore); the database it holds is
 // opened only once it has gone, within a minute.
@@ -122,8 +125,12 @@ int runClientWindows(std::unique_ptr<ClientWindows> windows, ClientEnd& end) {
     QApplication::setQuitOnLastWindowClosed(false);
     if (!end.requested()) {
         mainWindow->showMaximized();
-        // The day's first start keeps a backup while the operator works.
-        reportFailures([&] { mainWindow->backupKeeper().startDailyBackupIfDue(); });
+        // The day's first start keeps a backup while the operator works: a minute on, so that the start itself
+        // and the first look at the lists do not share the disk with it, and a program closed again at once is
+        // not held up by it.
+        QTimer::singleShot(kDailyBackupDelayMs, mainWindow, [mainWindow] {
+            reportFailures([&] { mainWindow->backupKeeper().startDailyBackupIfDue(); });
+        });
         QApplication::exec();
     }
     windows.reset();

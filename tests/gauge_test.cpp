@@ -52,4 +52,24 @@ TEST(GaugeWidget, FillsSilverFromTheBottomInProportionAndWritesThePercentage) {
     }
 }
 
+// Without a value, and once cleared, only the frame: no silver and no percentage that would look like a level.
+TEST(GaugeWidget, ShowsAnEmptyFrameUntilItHasAValueAndOnceCleared) {
+    Gauge gauge;
+    const auto onlyFrame = [&] {
+        const QImage image = gauge.grab().toImage();
+        for (int y = 1; y < image.height() - 1; ++y)
+            for (int x = 1; x < image.width() - 1; ++x)
+                if (image.pixelColor(x, y) != QColor(Qt::white))
+                    return false;
+        return image.pixelColor(0, 0) != QColor(Qt::white);
+    };
+    EXPECT_FALSE(gauge.isShowing());
+    EXPECT_TRUE(onlyFrame());
+    gauge.setProgress(0);
+    EXPECT_TRUE(gauge.isShowing());
+    EXPECT_FALSE(onlyFrame()) << "0 % is a level, written";
+    gauge.clear();
+    EXPECT_TRUE(onlyFrame());
+}
+
 } // namespace

@@ -47,8 +47,8 @@ TEST_F(ReadingsPanelTest, EachReadingUpdatesOnlyWhatItHoldsAndADialOnlyItsOwnPic
     fixture.addReading({battery, QStringLiteral("3"), day(3), {}, QStringLiteral("3"), 150, -5, 4, 0});
     fixture.addReading({battery, QStringLiteral("4"), day(4), corrupt, QStringLiteral("4"), {}, 31, {}, 0});
     openWindow();
-    EXPECT_EQ(form().Gauge1->progress(), 100);
-    EXPECT_EQ(form().Gauge2->progress(), 10);
+    EXPECT_FALSE(form().Gauge1->isShowing()) << "no reading, no level";
+    EXPECT_FALSE(form().Gauge2->isShowing());
     EXPECT_EQ(form().Label1->text(), QStringLiteral("Тип сигнала станции"));
 
     window->DBGrid2TitleClick(3); // oldest first: opens the readings and shows the first
@@ -106,10 +106,11 @@ TEST_F(ReadingsPanelTest, MainsPoweredObjectsShowThePlugInsteadOfTheBatteryGauge
     EXPECT_TRUE(form().Gauge1->isVisibleTo(window.get()));
     EXPECT_EQ(form().Gauge1->progress(), 70);
 
-    objects().next(); // no readings: the panel keeps what it showed
+    objects().next(); // no readings: no level of another object's reading stays beside it
     EXPECT_TRUE(readings().isEmpty());
-    EXPECT_EQ(form().Gauge1->progress(), 70);
-    EXPECT_EQ(form().Gauge2->progress(), 55);
+    EXPECT_FALSE(form().Gauge1->isShowing());
+    EXPECT_FALSE(form().Gauge2->isShowing());
+    EXPECT_EQ(form().Label1->text(), QStringLiteral("Тип сигнала станции"));
     EXPECT_TRUE(form().Gauge1->isVisibleTo(window.get()));
 }
 

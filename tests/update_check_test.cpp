@@ -478,7 +478,9 @@ TEST_F(UpdateCheckTest, WindowIsAModelessOfferCentredOnTheMainWindow) {
     form9->FormActivate();
     EXPECT_FALSE(window->Timer1().isActive());
 
-    // A transfer that announces no size gets a busy bar, not a percentage.
+    // A transfer that announces no size gets a busy bar, not a percentage. The check's own progress (the
+    // description's) must have come before.
+    waitForEnd();
     Q_EMIT form9->updateCheck().transferProgressed(-1, 500);
     QCoreApplication::processEvents();
     EXPECT_EQ(ui.ProgressBar1->maximum(), 0);

@@ -12,9 +12,17 @@ Gauge::Gauge(QWidget* parent) : QWidget(parent) {
 
 void Gauge::setProgress(int value) {
     value = std::clamp(value, 0, 100);
-    if (value == progress_)
+    if (value == progress_ && showing_)
         return;
     progress_ = value;
+    showing_ = true;
+    update();
+}
+
+void Gauge::clear() {
+    if (!showing_)
+        return;
+    showing_ = false;
     update();
 }
 
@@ -25,6 +33,8 @@ void Gauge::paintEvent(QPaintEvent*) {
     painter.setPen(QColor(64, 64, 64));
     painter.drawRect(frame);
 
+    if (!showing_)
+        return;
     const QRect inside = rect().adjusted(1, 1, -1, -1);
     const int filled = (inside.height() * progress_ + 50) / 100;
     painter.fillRect(inside.left(), inside.bottom() - filled + 1, inside.width(), filled, QColor(192, 192, 192));

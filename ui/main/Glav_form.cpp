@@ -57,6 +57,7 @@ constexpr int kMinimumObjectPanelWidth = 488;
 constexpr int kMarkColumn = 0;
 
 const QColor kDoubtfulReading(255, 247, 226);
+const QString kNoNetworkType = QStringLiteral("Тип сигнала станции");
 // The first reading of a new meter: its row light blue (a doubtful one keeps its own colour) and a blue corner in
 // its reading's cell either way.
 const QColor kNewMeterReading(222, 235, 250);
@@ -186,9 +187,7 @@ TForm1::TForm1(WindowContext& context, QWidget* parent)
     setUpMenu();
     ui.Image1->setPixmap(mainsPicture());
     ui.Image1->hide();
-    showDialPicture(ui.Image2, {}); // no reading is shown yet
-    ui.Gauge1->setProgress(100);
-    ui.Gauge2->setProgress(10);
+    showDialPicture(ui.Image2, {}); // no reading is shown yet, and no level either
     connect(ui.DBGrid1, &DbGrid::rowDoubleClicked, this, &TForm1::DBGrid1DblClick);
     connect(ui.DBGrid1, &DbGrid::titleClicked, this, &TForm1::DBGrid1TitleClick);
     connect(ui.DBGrid2, &DbGrid::rowDoubleClicked, this, &TForm1::DBGrid2DblClick);
@@ -201,8 +200,12 @@ TForm1::TForm1(WindowContext& context, QWidget* parent)
     // A list without rows (closed while the current object changes, an object without readings, its last reading
     // deleted) positions nowhere, and the dial of another object's reading must not stay beside it.
     const auto noReadingNoDial = [this] {
-        if (readings_->isEmpty())
-            showDialPicture(ui.Image2, {});
+        if (!readings_->isEmpty())
+            return;
+        showDialPicture(ui.Image2, {});
+        ui.Gauge1->clear();
+        ui.Gauge2->clear();
+        ui.Label1->setText(kNoNetworkType);
     };
     connect(readings_.get(), &DataSet::opened, this, noReadingNoDial);
     connect(readings_.get(), &DataSet::closed, this, noReadingNoDial);
