@@ -12,7 +12,6 @@
 #include "ui/common/ErrorReport.h"
 #include "ui/common/LockWaitNotice.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 
 #include <utility>
@@ -54,12 +53,6 @@ TForm5::TForm5(WindowContext& context, DataSet& objects, DataSet& readings, QWid
     connect(ui.Button4, &QPushButton::clicked, this, &QDialog::close);
     connect(ui.ButtonReplace, &QPushButton::clicked, this, &TForm5::ButtonReplaceClick);
     connect(ui.ButtonUnreplace, &QPushButton::clicked, this, &TForm5::ButtonUnreplaceClick);
-    // Enter in the replacement's fields records the replacement; anywhere else it saves the reading, as it did.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-        const bool inReplacement = now == ui.EditOldMeter || now == ui.EditNewMeter;
-        ui.ButtonReplace->setDefault(inReplacement);
-        ui.Button1->setDefault(!inReplacement);
-    });
     // The main window's lists are not read again while the editor is open: that would put another reading under it.
     context_.changes.holdLists();
 }
