@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include <QString>
+
 #include <cstring>
 #include <string_view>
 
@@ -8,15 +10,17 @@ namespace vornic {
 namespace {
 
 constexpr char kUsage[] =
-    "Usage: VornicClient [--help] [--version]\n"
+    "Usage: VornicClient [--help] [--version] [--log-level LEVEL]\n"
     "The operator's program of the meter telemetry system: the monitored objects, their readings and dial\n"
     "pictures, reports and the service journal.\n"
     "\n"
-    "  --help      print this and end\n"
-    "  --version   print the program's version and end\n"
+    "  --help               print this and end\n"
+    "  --version            print the program's version and end\n"
+    "  --log-level LEVEL    how much goes into log/VornicClient.log in the data folder: off, error, warning\n"
+    "                       or info (instead of [Log] level in options.ini; info when neither says)\n"
     "\n"
     "Data folder: $XDG_DATA_HOME/Vornic_Client/ (~/.local/share/Vornic_Client/): options.ini, DB/FB_PROJECT.GDB,\n"
-    "Backup/, Updates/. ISC_USER and ISC_PASSWORD give the account for a database on a server.\n";
+    "Backup/, Updates/, log/. ISC_USER and ISC_PASSWORD give the account for a database on a server.\n";
 
 // The toolkit's own options, which it takes with one dash or two and which go on to it.
 constexpr std::string_view kToolkitOptions[] = {"platform",
@@ -54,15 +58,35 @@ bool isToolkitOption(std::string_view option) {
 
 } // namespace
 
-std::optional<int> answerCommandLine(int argc, char** argv, std::FILE* out, std::FILE* err) {
+int programVersion() {
+    return VORNIC_VERSION;
+}
+
+std::optional<int> answerCommandLine(int argc, char** argv, std::FILE* out, std::FILE* err,
+                                     CommandLineChoices& choices) {
+    constexpr std::string_view kLogLevel = "--log-level";
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
+        if (argument == kLogLevel || argument.starts_with("--log-level=")) {
+            const bool joined = argument != kLogLevel;
+            if (!joined && i + 1 >= argc) {
+                std::fputs("VornicClient: --log-level needs a level: off, error, warning or info\n", err);
+                return 2;
+            }
+            const char* value = joined ? argv[i] + kLogLevel.size() + 1 : argv[++i];
+            choices.logLevel = logLevelNamed(QString::fromLocal8Bit(value));
+            if (!choices.logLevel) {
+                std::fprintf(err, "VornicClient: unknown log level \"%s\" (off, error, warning or info)\n", value);
+                return 2;
+            }
+            continue;
+        }
         if (argument == "--help" || argument == "-h") {
             std::fputs(kUsage, out);
             return 0;
         }
         if (argument == "--version") {
-            std::fprintf(out, "VornicClient %d\n", VORNIC_VERSION);
+            std::fprintf(out, "VornicClient %d\n", programVersion());
             return 0;
         }
         if (argument == "--after-pid") {

@@ -6,8 +6,11 @@
 #include "app/TerminationSignals.h"
 #include "base/DataFolder.h"
 #include "base/DeliveredDatabase.h"
+#include "base/EventLog.h"
+#include "base/IniFile.h"
 #include "base/LocalTimeZone.h"
 #include "base/Services.h"
+#include "base/Settings.h"
 #include "db/EngineLockFolder.h"
 #include "ui/common/ErrorReport.h"
 #include "ui/common/ToolkitTranslations.h"
@@ -27,6 +30,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QIcon>
 #include <QProcess>
 #include <QThread>
@@ -67,9 +71,19 @@ void waitForEarlierProcess(const QStringList& arguments) {
         QThread::msleep(100);
 }
 
-void startAgainAfterThisProcess() {
-    QProcess::startDetached(QCoreApplication::applicationFilePath(),
-                            {QStringLiteral("--after-pid"), QString::number(QCoreApplication::applicationPid())});
+// The new process keeps the log level the command line gave this one.
+void startAgainAfterThisProcess(const CommandLineChoices& choices) {
+    QStringList arguments = {QStringLiteral("--after-pid"), QString::number(QCoreApplication::applicationPid())};
+    if (choices.logLevel)
+        arguments << QStringLiteral("--log-level=") + logLevelName(*choices.logLevel);
+    QProcess::startDetached(QCoreApplication::applicationFilePath(), arguments);
+}
+
+// The command line's level, else the settings' ([Log] level, the workstation's under the account's), else info.
+LogLevel chosenLogLevel(const CommandLineChoices& choices, const IniFile& settings) {
+    if (choices.logLevel)
+        return *choices.logLevel;
+    return logLevelNamed(readSetting(settings, settings::logLevel())).value_or(LogLevel::Info);
 }
 
 } // namespace
@@ -139,7 +153,8 @@ int runClientWindows(std::unique_ptr<ClientWindows> windows, ClientEnd& end) {
 
 int runClient(int argc, char** argv) {
     // Answered before a display is opened or the data folder touched: "--help" works over SSH.
-    if (const std::optional<int> answered = answerCommandLine(argc, argv, stdout, stderr))
+    CommandLineChoices choices;
+    if (const std::optional<int> answered = answerCommandLine(argc, argv, stdout, stderr, choices))
         return *answered;
     settleLocalTimeZone();
     ClientApplication application(argc, argv);
@@ -155,6 +170,14 @@ int runClient(int argc, char** argv) {
     ClientEnd end;
     const bool ran = reportFailures([&] {
         const QString folder = dataFolder();
+        const IniFile settings(dataFile(folder, QStringLiteral("options.ini")), systemSettingsFiles());
+        // Installed until the windows and the session have gone, and with them every worker that writes to it.
+        EventLog log(dataFile(folder, QStringLiteral("log\\VornicClient.log")), chosenLogLevel(choices, settings));
+        const InstalledEventLog installed(log);
+        logEvent(LogLevel::Info, u"start",
+                 QStringLiteral("version %1, database %2")
+                     .arg(programVersion())
+                     .arg(QDir::toNativeSeparators(chooseDatabaseName(settings, folder))));
         // Before the database engine starts: it reads where its lock files go once.
         settleEngineLockFolder(folder);
         // A workstation's first start: the data folder gets the database an installer would have put there.
@@ -162,9 +185,10 @@ int runClient(int argc, char** argv) {
         std::unique_ptr<ClientWindows> windows = createClientWindows(folder);
         if (windows)
             runClientWindows(std::move(windows), end);
+        logEvent(LogLevel::Info, u"end", QStringLiteral("exit code %1").arg(end.code()));
     });
     if (ran && end.restartRequested())
-        startAgainAfterThisProcess();
+        startAgainAfterThisProcess(choices);
     return ran ? end.code() : 1;
 }
 

@@ -97,6 +97,10 @@ IntegerSetting backupsEnabled() {
     return {u"Backup"_s, u"enabled"_s, 1, 0, 1};
 }
 
+TextSetting logLevel() {
+    return {u"Log"_s, u"level"_s, u"info"_s};
+}
+
 IntegerSetting silentDays() {
     return {u"Maintenance"_s, u"silent_days"_s, 3};
 }
@@ -225,6 +229,7 @@ QList<SettingRow> allSettings() {
         row(backupFolder()),
         row(backupsKept()),
         row(backupsEnabled()),
+        row(logLevel()),
         row(downloadDepth()),
         row(consumptionReportStart()),
         row(subscriberReportStart()),

@@ -91,6 +91,9 @@ IntegerSetting updatesEnabled();
 TextSetting backupFolder();
 IntegerSetting backupsKept();
 IntegerSetting backupsEnabled();
+// [Log]: how much the administrator's log holds: "off", "error", "warning" or "info" (base/EventLog.h); another
+// text reads as the default. The command line's --log-level overrides it.
+TextSetting logLevel();
 
 // The loading window's depth in days, as the operator last gave it.
 IntegerSetting downloadDepth();

@@ -34,8 +34,8 @@ ProgramRun run(const QString& program, const QStringList& arguments, const QTemp
 
 } // namespace
 
-// --help and --version answer without a display and leave the data folder alone; an unknown option or argument is
-// refused with a message and 2.
+// --help and --version answer without a display and leave the data folder alone; an unknown option or argument, and
+// a log level that is none of the four or is missing, are refused with a message and 2.
 TEST(CommandLine, TheClientAnswersHelpAndVersionAndRefusesWhatItDoesNotKnow) {
     QTemporaryDir home;
     const QString client = QStringLiteral(VORNIC_CLIENT_PATH);
@@ -45,11 +45,31 @@ TEST(CommandLine, TheClientAnswersHelpAndVersionAndRefusesWhatItDoesNotKnow) {
     const ProgramRun version = run(client, {u"--version"_s}, home);
     EXPECT_EQ(version.code, 0);
     EXPECT_EQ(version.out, u"VornicClient %1\n"_s.arg(VORNIC_VERSION));
-    for (const QString& wrong : {u"--bogus"_s, u"database.gdb"_s}) {
-        SCOPED_TRACE(wrong.toStdString());
-        const ProgramRun refused = run(client, {wrong}, home);
+    EXPECT_TRUE(help.out.contains(u"--log-level LEVEL"_s)) << help.out.toStdString();
+    // A valid log level is taken and the program goes on to the next option.
+    for (const QStringList& taken : {QStringList{u"--log-level"_s, u"warning"_s, u"--version"_s},
+                                     QStringList{u"--log-level=OFF"_s, u"--version"_s}}) {
+        SCOPED_TRACE(taken.join(u' ').toStdString());
+        const ProgramRun answered = run(client, taken, home);
+        EXPECT_EQ(answered.code, 0) << answered.err.toStdString();
+        EXPECT_EQ(answered.out, version.out);
+    }
+    const struct {
+        QStringList arguments;
+        QString named; // what the message names
+    } wrongs[] = {
+        {{u"--bogus"_s}, u"--bogus"_s},
+        {{u"database.gdb"_s}, u"database.gdb"_s},
+        {{u"--log-level"_s, u"debug"_s, u"--version"_s}, u"debug"_s},
+        {{u"--log-level="_s, u"--version"_s}, u"off, error, warning or info"_s},
+        {{u"--log-level"_s}, u"off, error, warning or info"_s},
+    };
+    for (const auto& [arguments, named] : wrongs) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        const ProgramRun refused = run(client, arguments, home);
         EXPECT_EQ(refused.code, 2);
-        EXPECT_TRUE(refused.err.contains(wrong)) << refused.err.toStdString();
+        EXPECT_TRUE(refused.err.contains(named)) << refused.err.toStdString();
+        EXPECT_TRUE(refused.out.isEmpty());
     }
     EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList())
         << "the data folder is not touched";
