@@ -1,6 +1,7 @@
 #include "db/DataSet.h"
 
 #include "base/DateText.h"
+#include "base/EventLog.h"
 #include "base/Failure.h"
 #include "base/Windows1251.h"
 #include "db/ChangeGuard.h"
@@ -468,6 +469,8 @@ void DataSet::refuseChangedRow(QVariantHash operatorValues) {
                                      "Изменение не сохранено; показано то, что хранится сейчас.")
                     : QStringLiteral("Запись изменена или удалена другим оператором после того, как была прочитана, "
                                      "и в этом списке её больше нет: %1. Изменение не сохранено.");
+    // An administrator asked why a change "did not take" finds the refusal and the row in the log.
+    logEvent(LogLevel::Warning, u"change", what.arg(label));
     throw RowChangedByOther(what.arg(label), !stillStored, std::move(operatorValues));
 }
 

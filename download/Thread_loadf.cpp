@@ -1,6 +1,7 @@
 #include "download/Thread_loadf.h"
 
 #include "base/DateText.h"
+#include "base/EventLog.h"
 #include "base/Failure.h"
 #include "base/IniFile.h"
 #include "base/JpegPicture.h"
@@ -189,8 +190,8 @@ void Thread_loadF::run() {
         auto unit = database_.lock();
         statements_ = std::make_unique<Statements>(database_);
     } catch (const Failure& failure) {
-        Q_EMIT logLine(QStringLiteral("Ошибка базы данных: ") + oneLine(failure.text()));
-        Q_EMIT logLine(QStringLiteral("Обновление завершено"));
+        say(QStringLiteral("Ошибка базы данных: ") + oneLine(failure.text()), LogLevel::Error);
+        say(QStringLiteral("Обновление завершено"));
         Q_EMIT runFinished();
         return;
     }
@@ -215,8 +216,20 @@ void Thread_loadF::run() {
     }
     if (abandoned_)
         return; // the program is closing: nobody is left to read the last line
-    Q_EMIT logLine(QStringLiteral("Обновление завершено"));
+    say(QStringLiteral("Обновление завершено"));
     Q_EMIT runFinished();
+}
+
+void Thread_loadF::say(const QString& line, LogLevel level) {
+    logEvent(level, u"download", line);
+    Q_EMIT logLine(line);
+}
+
+void Thread_loadF::sayClosingLine(const QString& modemId, const ObjectTally& tally) {
+    const bool complete =
+        !tally.answerFailed && !tally.databaseFailed && tally.skippedRows == 0 && tally.missingPictures == 0;
+    say(closingLine(modemId, tally),
+        complete ? LogLevel::Info : (tally.answerFailed ? LogLevel::Error : LogLevel::Warning));
 }
 
 QString Thread_loadF::closingLine(const QString& modemId, const ObjectTally& tally) {
@@ -242,7 +255,7 @@ Thread_loadF::Outcome Thread_loadF::loadObject(qsizetype index) {
     // A stop during the request or the parse ends the run after this object's line, as a stop at a row would.
     const auto stopped = [&] {
         if (!abandoned_)
-            Q_EMIT logLine(closingLine(modemId, tally));
+            sayClosingLine(modemId, tally);
         return Outcome::Stop;
     };
     QByteArray body;
@@ -259,11 +272,11 @@ Thread_loadF::Outcome Thread_loadF::loadObject(qsizetype index) {
             return stopped();
         if (failure) {
             // The request is not repeated: the object stays without new rows this run.
-            Q_EMIT logLine(failure->kind == HttpFailure::Kind::TooLarge
-                               ? QStringLiteral("Ответ сервера по №") + modemId + QStringLiteral(" отклонён: ") +
-                                     failure->describe()
-                               : QStringLiteral("Нет ответа сервера по №") + modemId + QStringLiteral(": ") +
-                                     failure->describe());
+            say(failure->kind == HttpFailure::Kind::TooLarge
+                    ? QStringLiteral("Ответ сервера по №") + modemId + QStringLiteral(" отклонён: ") +
+                          failure->describe()
+                    : QStringLiteral("Нет ответа сервера по №") + modemId + QStringLiteral(": ") + failure->describe(),
+                LogLevel::Error);
             tally.answerFailed = true;
         } else {
             body = std::move(answer.body);
@@ -275,10 +288,10 @@ Thread_loadF::Outcome Thread_loadF::loadObject(qsizetype index) {
     } catch (const Failure& failure) {
         if (stopSeen())
             return stopped();
-        Q_EMIT logLine(QStringLiteral("Ответ сервера по №") + modemId + QStringLiteral(" не прочитан: ") +
-                       failure.text());
+        say(QStringLiteral("Ответ сервера по №") + modemId + QStringLiteral(" не прочитан: ") + failure.text(),
+            LogLevel::Error);
         tally.answerFailed = true;
-        Q_EMIT logLine(closingLine(modemId, tally));
+        sayClosingLine(modemId, tally);
         return Outcome::Continue;
     }
     const int maximum = reader->childNodeCount();
@@ -295,12 +308,11 @@ Thread_loadF::Outcome Thread_loadF::loadObject(qsizetype index) {
         if (++position % step == 0)
             Q_EMIT answerProgressPosition(position);
         if (const auto* error = std::get_if<AnswerError>(&element)) {
-            Q_EMIT logLine(QStringLiteral("Данные по №") + modemId + QStringLiteral(" контроллера не найдены ") +
-                           error->text);
+            say(QStringLiteral("Данные по №") + modemId + QStringLiteral(" контроллера не найдены ") + error->text);
             break;
         }
         if (const auto* bad = std::get_if<AnswerBadRow>(&element)) {
-            Q_EMIT logLine(skippedRow(bad->id, modemId, bad->problem));
+            say(skippedRow(bad->id, modemId, bad->problem), LogLevel::Warning);
             ++tally.skippedRows;
             continue;
         }
@@ -324,7 +336,7 @@ Thread_loadF::Outcome Thread_loadF::loadObject(qsizetype index) {
             requests_->drop(*std::exchange(entry.ahead.picture, std::nullopt));
     tally.databaseFailed = outcome == Outcome::DatabaseFailed;
     if (!abandoned_)
-        Q_EMIT logLine(closingLine(modemId, tally));
+        sayClosingLine(modemId, tally);
     return outcome;
 }
 
@@ -425,7 +437,7 @@ std::optional<Thread_loadF::StoredReading> Thread_loadF::lookUp(const QString& i
 Thread_loadF::Outcome Thread_loadF::storeRow(const Object& object, const QString& modemId, const AnswerRow& row,
                                              RowAhead& ahead, ObjectTally& tally) {
     if (!ahead.skipLine.isEmpty()) {
-        Q_EMIT logLine(skippedRow(row.id, modemId, ahead.skipLine));
+        say(skippedRow(row.id, modemId, ahead.skipLine), LogLevel::Warning);
         ++tally.skippedRows;
         return Outcome::Continue;
     }
@@ -455,7 +467,7 @@ Thread_loadF::Outcome Thread_loadF::storeRow(const Object& object, const QString
             fill.execute();
             database_.commitRetaining();
             unit.unlock();
-            Q_EMIT logLine(QStringLiteral(" Снимок на дату  ") + dateTimeText(stored->at) + QStringLiteral(" получен"));
+            say(QStringLiteral(" Снимок на дату  ") + dateTimeText(stored->at) + QStringLiteral(" получен"));
         } else if (completes) {
             const QVariant image = row.img.isEmpty() ? stored->image : picture.bytes;
             statements_->complete.execute([&](const NamedParameter& parameter) -> QVariant {
@@ -468,8 +480,7 @@ Thread_loadF::Outcome Thread_loadF::storeRow(const Object& object, const QString
             });
             database_.commitRetaining();
             unit.unlock();
-            Q_EMIT logLine(QStringLiteral(" Показания на дату  ") + dateTimeText(stored->at) +
-                           QStringLiteral(" Обновлены"));
+            say(QStringLiteral(" Показания на дату  ") + dateTimeText(stored->at) + QStringLiteral(" Обновлены"));
         } else {
             const QHash<QString, QVariant> values = {
                 {ObjectsTable::kId, trimmed(object.id)},
@@ -487,15 +498,15 @@ Thread_loadF::Outcome Thread_loadF::storeRow(const Object& object, const QString
                 [&](const NamedParameter& parameter) { return values.value(parameter.field.toUpper()); });
             database_.commitRetaining();
             unit.unlock();
-            Q_EMIT logLine(QStringLiteral(" Данные ") + modemId + QStringLiteral(" на время: ") + time.text +
-                           QStringLiteral("  получены"));
+            say(QStringLiteral(" Данные ") + modemId + QStringLiteral(" на время: ") + time.text +
+                QStringLiteral("  получены"));
         }
         return Outcome::Continue;
     } catch (const DatabaseError& error) {
         // The database refused one of the row's values: the statement is undone, nothing of the row is stored, and
         // the run goes on with the next row.
         if (error.valueRefused()) {
-            Q_EMIT logLine(skippedRow(row.id, modemId, error.reason()));
+            say(skippedRow(row.id, modemId, error.reason()), LogLevel::Warning);
             ++tally.skippedRows;
             return Outcome::Continue;
         }
@@ -507,8 +518,9 @@ Thread_loadF::Outcome Thread_loadF::storeRow(const Object& object, const QString
 
 // The statement failed before its commit: nothing of this row is stored. The run ends here.
 Thread_loadF::Outcome Thread_loadF::databaseFailed(const QString& modemId, const Failure& failure) {
-    Q_EMIT logLine(QStringLiteral("Ошибка базы данных при записи показаний №") + modemId + QStringLiteral(": ") +
-                   oneLine(failure.text()));
+    say(QStringLiteral("Ошибка базы данных при записи показаний №") + modemId + QStringLiteral(": ") +
+            oneLine(failure.text()),
+        LogLevel::Error);
     return Outcome::DatabaseFailed;
 }
 
@@ -532,7 +544,8 @@ Thread_loadF::Picture Thread_loadF::fetchPicture(RowAhead& ahead, const QString&
     else
         return Picture{QVariant(result.body), false};
     if (!abandoned_)
-        Q_EMIT logLine(QStringLiteral(" Снимок ") + shownText(row.id) + QStringLiteral(" по №") + modemId +
-                       QStringLiteral(" на время: ") + ahead.time.text + QStringLiteral(" не получен: ") + why);
+        say(QStringLiteral(" Снимок ") + shownText(row.id) + QStringLiteral(" по №") + modemId +
+                QStringLiteral(" на время: ") + ahead.time.text + QStringLiteral(" не получен: ") + why,
+            LogLevel::Warning);
     return Picture{};
 }

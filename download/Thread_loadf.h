@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/EventLog.h"
 #include "download/HttpClient.h"
 
 #include <QDate>
@@ -86,6 +87,9 @@ private:
     Outcome storeRow(const Object& object, const QString& modemId, const vornic::AnswerRow& row, RowAhead& ahead,
                      ObjectTally& tally);
     Outcome databaseFailed(const QString& modemId, const vornic::Failure& failure);
+    // A line of the window's log, and of the administrator's at its level.
+    void say(const QString& line, vornic::LogLevel level = vornic::LogLevel::Info);
+    void sayClosingLine(const QString& modemId, const ObjectTally& tally);
     // The object's last line: up to date, brought up to date in part, or not at all.
     static QString closingLine(const QString& modemId, const ObjectTally& tally);
     std::optional<StoredReading> lookUp(const QString& id);

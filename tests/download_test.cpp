@@ -1,3 +1,4 @@
+#include "base/EventLog.h"
 #include "base/IniFile.h"
 #include "db/DatabaseError.h"
 #include "db/Statement.h"
@@ -268,6 +269,39 @@ TEST_F(DownloadTest, FailedRequestsAreNotRepeatedAndTheRunGoesOn) {
     EXPECT_TRUE(run->log.contains(QStringLiteral("Данные по №860003 обновлены не полностью: не получено снимков: 1")));
     EXPECT_EQ(run->log.last(), QStringLiteral("Обновление завершено"));
     EXPECT_EQ(server->requestCount(), 3 + 9) << "one request per object and per new reading, none repeated";
+}
+
+// The administrator's log gets every line the window shows, in the same order; a failed request is an error there.
+TEST_F(DownloadTest, EveryLineOfARunReachesTheLogFileWithFailuresAsErrors) {
+    QTemporaryDir logFolder;
+    const QString path = logFolder.filePath(QStringLiteral("log/VornicClient.log"));
+    EventLog log(path);
+    const InstalledEventLog installed(log);
+    startServer(dataSet(2));
+    addObject(QStringLiteral("860001"));
+    addObject(QStringLiteral("860002"));
+    server->injectFault(Fault::HttpStatus404, 1, QStringLiteral("idmodem=860001"));
+    const auto run = runToEnd();
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    static const QRegularExpression shape(
+        QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d (ERROR|WARNING|INFO) download: (.*)$)"));
+    QStringList logged;
+    QStringList errors;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch match = shape.match(line);
+        ASSERT_TRUE(match.hasMatch()) << line.toStdString();
+        logged << match.captured(2);
+        if (match.captured(1) == QStringLiteral("ERROR"))
+            errors << match.captured(2);
+    }
+    QStringList shown;
+    for (const QString& line : run->log)
+        shown << line.trimmed();
+    EXPECT_EQ(logged, shown);
+    ASSERT_GT(run->log.size(), 3);
+    EXPECT_EQ(errors, QStringList({run->log[0], QStringLiteral("Данные по №860001 не обновлены")}));
 }
 
 TEST_F(DownloadTest, AStopDuringAPictureGivesUpItsTransferAndEndsTheRunBeforeTheTransferWould) {

@@ -1,6 +1,7 @@
 #include "update/Threadupdate.h"
 
 #include "base/DataFolder.h"
+#include "base/EventLog.h"
 #include "base/Failure.h"
 #include "update/UpdateSignature.h"
 
@@ -159,6 +160,17 @@ QString shownName(QString name) {
     return name;
 }
 
+// The check's outcome in the administrator's log.
+void logUpdate(vornic::LogLevel level, const QString& text) {
+    vornic::logEvent(level, u"update", text);
+}
+
+// A request given up because the program is closing is no failure of the check.
+void logFailedRequest(const vornic::HttpFailure& failure, const QString& what) {
+    if (failure.kind != vornic::HttpFailure::Kind::Interrupted)
+        logUpdate(vornic::LogLevel::Error, QStringLiteral("failed: %1: %2").arg(what, failure.describe()));
+}
+
 } // namespace
 
 ThreadUpdate::ThreadUpdate(QString baseAddress, const QString& currentVersion, QString dataFolder, QTimer& mainTimer,
@@ -225,6 +237,7 @@ void ThreadUpdate::run() {
     if (const std::optional<HttpFailure> failure =
             http.get(baseAddress_ + QStringLiteral("Software_Update/Update_inf.XML"), description, kDescriptionLimit,
                      progress)) {
+        logFailedRequest(*failure, QStringLiteral("update description not read from ") + baseAddress_);
         if (const std::optional<QString> caption = vornic::updateFailureCaption(*failure)) {
             Q_EMIT captionChanged(*caption);
             Q_EMIT hideRequested();
@@ -235,16 +248,23 @@ void ThreadUpdate::run() {
     QList<vornic::UpdateRow> rows;
     try {
         rows = vornic::parseUpdateDescription(description);
-    } catch (const vornic::Failure&) {
-        return; // a broken description is no offer, and not the operator's concern
+    } catch (const vornic::Failure& failure) {
+        // A broken description is no offer, and not the operator's concern: only the administrator's.
+        logUpdate(vornic::LogLevel::Error, QStringLiteral("failed: ") + failure.text());
+        return;
     }
     description.clear();
     for (const vornic::UpdateRow& row : rows) {
         const std::optional<bool> newer = vornic::isNewerVersion(row.version, currentVersion_);
-        if (!newer)
+        if (!newer) {
+            logUpdate(vornic::LogLevel::Warning,
+                      QStringLiteral("refused: the offered version \"%1\" is no number").arg(shownName(row.version)));
             return;
+        }
         if (*newer) {
             Q_EMIT mainTimerSwitched(true);
+            logUpdate(vornic::LogLevel::Info, QStringLiteral("offered version %1 (%2), this is version %3")
+                                                  .arg(row.version.trimmed(), shownName(row.put), currentVersion_));
             if (awaitOperator() == Choice::Download && !abandoned_)
                 download(row);
             return;
@@ -253,12 +273,15 @@ void ThreadUpdate::run() {
         if (stop_)
             return;
     }
+    logUpdate(vornic::LogLevel::Info, QStringLiteral("nothing newer than version ") + currentVersion_);
 }
 
 void ThreadUpdate::download(const vornic::UpdateRow& row) {
     const QString& put = row.put;
     if (!vornic::isPlainFileName(put)) {
         // The name comes from the server: one that leaves the data folder could write and run a file anywhere.
+        logUpdate(vornic::LogLevel::Warning,
+                  QStringLiteral("refused: the file name \"%1\" is not a plain name").arg(shownName(put)));
         Q_EMIT captionChanged(
             QStringLiteral("Сервер указал недопустимое имя файла обновления: \"%1\"").arg(shownName(put)));
         stop_ = true;
@@ -267,6 +290,7 @@ void ThreadUpdate::download(const vornic::UpdateRow& row) {
     // Whoever answers for the server's address could offer any file: only one a trusted publisher signed, with
     // the version, name, length and hash the row gives, is fetched and written.
     if (const std::optional<QString> refusal = vornic::updateRowRefusal(row, trustedKeys_)) {
+        logUpdate(vornic::LogLevel::Warning, QStringLiteral("refused version %1: ").arg(row.version) + *refusal);
         Q_EMIT captionChanged(QStringLiteral("Обновление отклонено: ") + *refusal);
         stop_ = true;
         return;
@@ -284,6 +308,7 @@ void ThreadUpdate::download(const vornic::UpdateRow& row) {
             http.get(url, file, kFileLimit,
                      [this](qint64 expected, qint64 received) { Q_EMIT transferProgressed(expected, received); })) {
         // Operators install what waits in the data folder: a file cut short or an error page must never be there.
+        logFailedRequest(*failure, QStringLiteral("update file not fetched from ") + url);
         if (reportedFailure(*failure)) {
             if (const std::optional<QString> caption = vornic::updateFailureCaption(*failure))
                 Q_EMIT captionChanged(*caption);
@@ -292,6 +317,8 @@ void ThreadUpdate::download(const vornic::UpdateRow& row) {
         return;
     }
     if (const std::optional<QString> refusal = vornic::updateFileRefusal(row, file)) {
+        logUpdate(vornic::LogLevel::Warning,
+                  QStringLiteral("refused the file of version %1: ").arg(row.version) + *refusal);
         Q_EMIT captionChanged(QStringLiteral("Обновление отклонено: ") + *refusal);
         stop_ = true;
         return;
@@ -299,15 +326,19 @@ void ThreadUpdate::download(const vornic::UpdateRow& row) {
     // Written under a temporary name and renamed only when whole: a full disk or the program's end midway leaves
     // no file of the update's name.
     if (!QDir().mkpath(folder)) {
+        logUpdate(vornic::LogLevel::Error, QStringLiteral("failed: the folder %1 cannot be made").arg(folder));
         Q_EMIT captionChanged(QStringLiteral("Не удалось создать папку обновлений: ") +
                               QDir::toNativeSeparators(folder));
         return;
     }
     QSaveFile out(target);
     if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size() || !out.commit()) {
+        logUpdate(vornic::LogLevel::Error,
+                  QStringLiteral("failed: %1 cannot be written: %2").arg(target, out.errorString()));
         Q_EMIT captionChanged(QStringLiteral("Не удалось записать файл обновления: ") + out.errorString());
         return;
     }
+    logUpdate(vornic::LogLevel::Info, QStringLiteral("version %1 fetched into %2").arg(row.version.trimmed(), target));
     file.clear();
     if (stop_ || abandoned_)
         return;

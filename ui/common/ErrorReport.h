@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/EventLog.h"
 #include "base/Failure.h"
 #include "base/Services.h"
 #include "db/DatabaseError.h"
@@ -20,6 +21,7 @@ inline bool connectionLostReported = false;
 inline void reportLostConnection(const DatabaseError& error) {
     if (std::exchange(connectionLostReported, true))
         return;
+    logEvent(LogLevel::Error, u"database", error.text());
     services().messages->reportError(error.text() + QStringLiteral("\n\nПрограмма будет закрыта."));
     services().process->exitProcess(1);
 }

@@ -1,6 +1,7 @@
 #include "ui/main/Glav_form.h"
 
 #include "base/DataFolder.h"
+#include "base/EventLog.h"
 #include "base/Services.h"
 #include "base/Settings.h"
 #include "db/BackupFolder.h"
@@ -422,6 +423,8 @@ bool TForm1::FormCreate() {
             connectProgramDatabase(context_.database, databaseName, options, context_.services);
             break;
         } catch (const Failure& failure) {
+            logEvent(LogLevel::Error, u"database",
+                     QStringLiteral("no connection to %1: %2").arg(databaseName, failure.text()));
             // The first line is the one operators know; what follows tells them, or whoever they call, what to fix.
             const QString cannotConnect =
                 QStringLiteral("Нет подключения к Базе Данных. Проверьте подключение в Базе Данных.\n\n") +
