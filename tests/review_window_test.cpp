@@ -92,7 +92,7 @@ TEST_F(ReviewWindowTest, ListsTheDoubtfulReadingsOfKnownObjectsBesideTheirValues
         EXPECT_EQ(form().DBGrid1->model()->headerData(column, Qt::Horizontal).toString(), titles[column]);
     EXPECT_EQ(form().DBGrid1->model()->columnCount(), titles.size());
 
-    // The side panel shows the row; only "Реальные показания" takes typing.
+    // The side panel shows the row; only "Реальные показания" takes typing, the rest can still be copied.
     const QList<std::tuple<QLineEdit*, QString, bool>> fields = {
         {form().DBEdit1, QStringLiteral("Иванов И. И."), false},
         {form().DBEdit2, QString(), false},
@@ -101,9 +101,9 @@ TEST_F(ReviewWindowTest, ListsTheDoubtfulReadingsOfKnownObjectsBesideTheirValues
         {form().DBEdit5, QStringLiteral("01234"), true},
         {form().DBEdit6, QStringLiteral("01234"), false},
     };
-    for (const auto& [edit, text, enabled] : fields) {
+    for (const auto& [edit, text, typed] : fields) {
         EXPECT_EQ(edit->text(), text) << edit->objectName().toStdString();
-        EXPECT_EQ(edit->isEnabled(), enabled) << edit->objectName().toStdString();
+        EXPECT_EQ(edit->isReadOnly(), !typed) << edit->objectName().toStdString();
     }
     EXPECT_TRUE(form().Image1->isVisibleTo(review.get()));
     EXPECT_EQ(form().Image1->pixmap().size(), QSize(64, 48));

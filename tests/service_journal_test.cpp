@@ -204,8 +204,8 @@ TEST_F(ServiceJournalTest, ClosingWhileAddingDropsTheEntryAndTheNextOpeningBrows
     EXPECT_TRUE(form().But_Edit->isEnabled());
     EXPECT_TRUE(form().But_Del->isEnabled());
     EXPECT_TRUE(form().DBGrid1->isEnabled());
-    EXPECT_FALSE(form().MaskEdit1->isEnabled());
-    EXPECT_FALSE(form().Memo1->isEnabled());
+    EXPECT_TRUE(form().MaskEdit1->isReadOnly());
+    EXPECT_TRUE(form().Memo1->isReadOnly());
     EXPECT_EQ(form().Memo1->toPlainText(), QStringLiteral("Первая"));
 }
 
@@ -240,7 +240,7 @@ TEST_F(ServiceJournalTest, ARefusedDateIsReportedAndTheEntryStaysOpenForAnotherT
         EXPECT_EQ(form().But_add->text(), QStringLiteral("Новая запись"));
         EXPECT_EQ(entries().state(), DataSet::State::Insert);
         EXPECT_FALSE(form().DBGrid1->isEnabled());
-        EXPECT_TRUE(form().MaskEdit1->isEnabled());
+        EXPECT_FALSE(form().MaskEdit1->isReadOnly());
         EXPECT_EQ(pendingValue(QStringLiteral("SELECT COUNT(*) FROM STATUS_OBJECT")).toInt(), 0);
     }
 
@@ -320,8 +320,8 @@ TEST_F(ServiceJournalTest, AChangeReplacesTheTextOfTheEntryThenCurrentAndKeepsIt
     EXPECT_EQ(form().But_Edit->text(), QStringLiteral("Сохранить"));
     EXPECT_FALSE(form().But_add->isEnabled());
     EXPECT_FALSE(form().But_Del->isEnabled());
-    EXPECT_TRUE(form().Memo1->isEnabled());
-    EXPECT_FALSE(form().MaskEdit1->isEnabled());
+    EXPECT_FALSE(form().Memo1->isReadOnly());
+    EXPECT_TRUE(form().MaskEdit1->isReadOnly());
     EXPECT_TRUE(form().DBGrid1->isEnabled());
     clickEntry(1); // another entry while changing: its text replaces the field's
     EXPECT_EQ(form().Memo1->toPlainText(), QStringLiteral("Старая"));
@@ -330,7 +330,7 @@ TEST_F(ServiceJournalTest, AChangeReplacesTheTextOfTheEntryThenCurrentAndKeepsIt
 
     EXPECT_EQ(form().But_Edit->text(), QStringLiteral("Изменить"));
     EXPECT_FALSE(journal->isChanging());
-    EXPECT_FALSE(form().Memo1->isEnabled());
+    EXPECT_TRUE(form().Memo1->isReadOnly());
     EXPECT_TRUE(form().But_add->isEnabled());
     EXPECT_EQ(pendingValue(QStringLiteral("SELECT STATUS_STRING FROM STATUS_OBJECT WHERE STATUS_DATE='2024-03-10'"))
                   .toString(),

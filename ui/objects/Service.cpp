@@ -10,6 +10,7 @@
 #include "ui/common/DbGrid.h"
 #include "ui/common/ErrorReport.h"
 #include "ui/common/LockWaitNotice.h"
+#include "ui/common/ReadOnlyField.h"
 #include "ui/common/RowLabels.h"
 
 #include <QCloseEvent>
@@ -96,8 +97,8 @@ TForm8::TForm8(WindowContext& context, DataSet& objects, QWidget* parent)
     ui.DBGrid1->viewport()->installEventFilter(this);
 
     ui.MaskEdit1->setInputMask(kDateMask);
-    ui.MaskEdit1->setEnabled(false);
-    ui.Memo1->setEnabled(false);
+    setReadOnlyField(ui.MaskEdit1);
+    setReadOnlyField(ui.Memo1);
     ui.ComboBox1->setCurrentIndex(0);
 
     connect(ui.But_add, &QPushButton::clicked, this, &TForm8::But_addClick);
@@ -156,8 +157,8 @@ void TForm8::FormActivate() {
     ui.But_Edit->setText(kChange);
     changing_ = false;
     ui.But_Del->setEnabled(true);
-    ui.Memo1->setEnabled(false);
-    ui.MaskEdit1->setEnabled(false);
+    setReadOnlyField(ui.Memo1);
+    setReadOnlyField(ui.MaskEdit1);
     ui.DBGrid1->setEnabled(true);
 }
 
@@ -169,8 +170,8 @@ void TForm8::But_addClick() {
                 throw Failure(kNoObject);
             journal_.insert();
             ui.But_add->setText(kSave);
-            ui.MaskEdit1->setEnabled(true);
-            ui.Memo1->setEnabled(true);
+            setReadOnlyField(ui.MaskEdit1, false);
+            setReadOnlyField(ui.Memo1, false);
             ui.DBGrid1->setEnabled(false);
             ui.MaskEdit1->clear();
             ui.Memo1->clear();
@@ -205,8 +206,8 @@ void TForm8::But_addClick() {
         ui.But_Edit->setEnabled(true);
         ui.But_Del->setEnabled(true);
         adding_ = false;
-        ui.MaskEdit1->setEnabled(false);
-        ui.Memo1->setEnabled(false);
+        setReadOnlyField(ui.MaskEdit1);
+        setReadOnlyField(ui.Memo1);
         ui.DBGrid1->setEnabled(true);
         readBackNewEntry(keysBefore);
     });
@@ -240,7 +241,7 @@ void TForm8::But_EditClick() {
             ui.But_add->setEnabled(false);
             ui.But_Del->setEnabled(false);
             // The date stays as it is: a change is to the entry's text only.
-            ui.Memo1->setEnabled(true);
+            setReadOnlyField(ui.Memo1, false);
             ui.But_Edit->setText(kSave);
             changing_ = true;
             ui.Memo1->setFocus();
@@ -255,7 +256,7 @@ void TForm8::But_EditClick() {
         }
         ui.But_add->setEnabled(true);
         ui.But_Del->setEnabled(true);
-        ui.Memo1->setEnabled(false);
+        setReadOnlyField(ui.Memo1);
         ui.But_Edit->setText(kChange);
         changing_ = false;
     });

@@ -11,6 +11,7 @@
 #include "ui/common/DbEdit.h"
 #include "ui/common/ErrorReport.h"
 #include "ui/common/LockWaitNotice.h"
+#include "ui/common/ReadOnlyField.h"
 
 #include <QCloseEvent>
 
@@ -47,6 +48,9 @@ TForm5::TForm5(WindowContext& context, DataSet& objects, DataSet& readings, QWid
     new DbEdit(ui.DBEdit3, readings_, ReadingsTable::kReadings, this);
     new DbEdit(ui.DBEdit2, readings_, ReadingsTable::kDate, this);
     new DbEdit(ui.DBEdit1, readings_, ObjectsTable::kId, this);
+    // The date and the object only tell which reading is being corrected.
+    setReadOnlyField(ui.DBEdit2);
+    setReadOnlyField(ui.DBEdit1);
     connect(ui.Button1, &QPushButton::clicked, this, &TForm5::Button1Click);
     connect(ui.Button3, &QPushButton::clicked, this, &TForm5::Button3Click);
     connect(ui.Button2, &QPushButton::clicked, this, &TForm5::Button2Click);

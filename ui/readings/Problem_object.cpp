@@ -14,6 +14,7 @@
 #include "ui/common/DialPicture.h"
 #include "ui/common/ErrorReport.h"
 #include "ui/common/LockWaitNotice.h"
+#include "ui/common/ReadOnlyField.h"
 #include "ui/common/RowLabels.h"
 
 #include <QCloseEvent>
@@ -78,6 +79,9 @@ TForm11::TForm11(WindowContext& context, QWidget* parent)
     new DbEdit(ui.DBEdit4, dataSet_, ReadingsTable::kDate, this);
     new DbEdit(ui.DBEdit5, dataSet_, ReadingsTable::kReadings, this);
     new DbEdit(ui.DBEdit6, dataSet_, ReadingsTable::kRecognition, this);
+    // Only the real reading is the operator's to type; the rest says whose reading it is and what was recognised.
+    for (QLineEdit* shown : {ui.DBEdit1, ui.DBEdit2, ui.DBEdit3, ui.DBEdit4, ui.DBEdit6})
+        setReadOnlyField(shown);
 
     connect(&dataSet_, &DataSet::positioned, this, &TForm11::IBDataSet1AfterScroll);
     // An empty list positions nowhere, and the picture of a reading listed before must not stay.
