@@ -2,6 +2,7 @@
 
 #include "db/DataSet.h"
 #include "ui/common/ErrorReport.h"
+#include "ui/common/WindowLayout.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -71,7 +72,7 @@ void DbGrid::bind(DataSet& dataSet, QList<GridColumn> columns) {
     setModel(model_);
     for (int i = 0; i < model_->columns().size(); ++i) {
         setColumnHidden(i, !model_->columns()[i].visible);
-        setColumnWidth(i, model_->columns()[i].designWidth);
+        setColumnWidth(i, openingWidth(this, i, model_->columns()[i].designWidth));
     }
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, &DbGrid::followView);
     connect(&dataSet, &DataSet::positioned, this, &DbGrid::showDataSetRow);

@@ -3,8 +3,13 @@
 #include "base/IniFile.h"
 #include "base/Settings.h"
 
+#include <QHeaderView>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTableView>
 #include <QWidget>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -15,6 +20,25 @@ namespace {
 enum StoredState { Normal = 0, Minimised = 1, Maximised = 2 };
 
 } // namespace
+
+int titleWidth(const QTableView* grid, int column) {
+    const QHeaderView* header = grid->horizontalHeader();
+    if (!grid->model())
+        return 0;
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.orientation = Qt::Horizontal;
+    option.section = column;
+    option.text = grid->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    option.textAlignment = header->defaultAlignment();
+    if (header->isSortIndicatorShown())
+        option.sortIndicator = QStyleOptionHeader::SortDown;
+    return header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header).width();
+}
+
+int openingWidth(const QTableView* grid, int column, int designWidth) {
+    return std::max(designWidth, titleWidth(grid, column));
+}
 
 WindowLayout::WindowLayout(QString section, QWidget* window, QTableView* grid, QList<LayoutColumn> columns)
     : section_(std::move(section)), window_(window), grid_(grid), columns_(std::move(columns)) {}
@@ -28,7 +52,8 @@ void WindowLayout::restore(const IniFile& settings) const {
     // with no width would hide its data, so such a column keeps the width it was designed with.
     for (const LayoutColumn& column : columns_) {
         const int width = readSetting(settings, columnWidth(column));
-        grid_->setColumnWidth(column.column, width > 0 ? width : column.designWidth);
+        grid_->setColumnWidth(column.column,
+                              width > 0 ? width : openingWidth(grid_, column.column, column.designWidth));
     }
 
     // A window closed minimised comes back maximised rather than out of sight.

@@ -19,6 +19,13 @@ struct ListColumn {
     int designWidth;
 };
 
+// The width a grid's column needs for its title to show whole: the title in the header's font, the header's
+// margins and, where the header shows one, the sort mark.
+int titleWidth(const QTableView* grid, int column);
+// The width a column opens with when the operator has not set one: its design width, or wider when its title
+// needs more (a larger desktop font, a title longer than the design allowed for).
+int openingWidth(const QTableView* grid, int column, int designWidth);
+
 // A list column whose width is kept in the settings under "DBGrid1_" + field.
 struct LayoutColumn {
     QString field;   // the bound field's name, upper case as in the database

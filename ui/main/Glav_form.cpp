@@ -15,6 +15,7 @@
 #include "ui/common/Gauge.h"
 #include "ui/common/LockWaitNotice.h"
 #include "ui/common/RowLabels.h"
+#include "ui/common/WindowLayout.h"
 #include "ui/main/About_program.h"
 #include "ui/main/BackupKeeper.h"
 #include "ui/main/Backups.h"
@@ -152,11 +153,11 @@ QPixmap markPicture(bool ticked) {
     return picture;
 }
 
-// A stored width of 0 (or none at all, as on the first start) keeps the design width: a column drawn with no
+// A stored width of 0 (or none at all, as on the first start) keeps the opening width: a column drawn with no
 // width would hide its data from an operator who never dragged it.
-int restoredWidth(const IniFile& settings, const QString& grid, const QString& field, int designWidth) {
+int restoredWidth(const IniFile& settings, const QString& grid, const QString& field, int openingWidth) {
     const int stored = readSetting(settings, settings::columnWidth(settings::mainWindowSection(), grid, field));
-    return stored > 0 ? stored : designWidth;
+    return stored > 0 ? stored : openingWidth;
 }
 
 } // namespace
@@ -458,16 +459,18 @@ void TForm1::restoreLayout() {
     DataSetModel* objectModel = ui.DBGrid1->dataModel();
     for (const QString& field : kObjectFields) {
         const int column = objectModel->columnOf(field);
-        ui.DBGrid1->setColumnWidth(column, restoredWidth(options, QStringLiteral("DBGrid1"), field,
-                                                         objectModel->columns()[column].designWidth));
+        ui.DBGrid1->setColumnWidth(
+            column, restoredWidth(options, QStringLiteral("DBGrid1"), field,
+                                  openingWidth(ui.DBGrid1, column, objectModel->columns()[column].designWidth)));
     }
     // The readings list fills its panel; its stored width is read for the record only.
     readSetting(options, settings::panelWidth(settings::mainWindowSection(), QStringLiteral("DBGrid2")));
     DataSetModel* readingModel = ui.DBGrid2->dataModel();
     for (const QString& field : kReadingFields) {
         const int column = readingModel->columnOf(field);
-        ui.DBGrid2->setColumnWidth(column, restoredWidth(options, QStringLiteral("DBGrid2"), field,
-                                                         readingModel->columns()[column].designWidth));
+        ui.DBGrid2->setColumnWidth(
+            column, restoredWidth(options, QStringLiteral("DBGrid2"), field,
+                                  openingWidth(ui.DBGrid2, column, readingModel->columns()[column].designWidth)));
     }
 }
 

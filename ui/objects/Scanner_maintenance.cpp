@@ -4,6 +4,7 @@
 #include "db/Database.h"
 #include "reports/ReportSave.h"
 #include "ui/common/ErrorReport.h"
+#include "ui/common/WindowLayout.h"
 #include "ui/reports/ReportSaving.h"
 
 #include <QCloseEvent>
@@ -49,6 +50,9 @@ TForm16::TForm16(WindowContext& context, QWidget* parent)
     ui.StringGrid1->verticalHeader()->hide();
     ui.StringGrid1->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     ui.StringGrid1->horizontalHeader()->setStretchLastSection(true);
+    for (int column = 0; column < model_.columnCount(); ++column)
+        ui.StringGrid1->setColumnWidth(column,
+                                       openingWidth(ui.StringGrid1, column, ui.StringGrid1->columnWidth(column)));
     setUpFormatChoice(*ui.ComboBox1);
 
     connect(ui.Button1, &QPushButton::clicked, this, &TForm16::Button1Click);

@@ -5,6 +5,7 @@
 #include "reports/ConsumptionReport.h"
 #include "reports/ImplausibleReadings.h"
 #include "ui/common/ErrorReport.h"
+#include "ui/common/WindowLayout.h"
 #include "ui/reports/ReportSaving.h"
 
 #include <QCloseEvent>
@@ -39,7 +40,7 @@ TForm13::TForm13(WindowContext& context, QWidget* parent)
     ui.SG->setHorizontalHeaderLabels(consumptionTitles());
     ui.SG->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int c = 0; c < ui.SG->columnCount(); ++c)
-        ui.SG->setColumnWidth(c, kColumnWidths[c]);
+        ui.SG->setColumnWidth(c, openingWidth(ui.SG, c, kColumnWidths[c]));
     setUpFormatChoice(*ui.ComboBox1);
 
     connect(ui.Button1, &QPushButton::clicked, this, &TForm13::Button1Click);
