@@ -267,6 +267,27 @@ TEST_F(UpdateCheckTest, DownloadSavesOpensAndAsksTheClientToEnd) {
     EXPECT_EQ(services.process.exitCodes, QList<int>{0});
 }
 
+// The bar has carried the description's own transfer while the window was hidden: the offer shows the version
+// and an empty bar, neither full nor busy, until the update itself is fetched.
+TEST_F(UpdateCheckTest, TheOfferNamesItsVersionAndWaitsWithAnEmptyBar) {
+    const QByteArray file = updateBytes(64 * 1024);
+    serve(description(signedUpdateRow(QStringLiteral("84"), QStringLiteral("VornicClient_84.exe"), file)));
+    writeFile(QStringLiteral("VornicClient_84.exe"), file);
+    createUpdateWindow();
+    waitForOffer();
+    form9->show();
+    const Ui::TForm9& ui = form9->form();
+    EXPECT_EQ(ui.LabelVersion->text(), QStringLiteral("Доступна версия 84"));
+    EXPECT_TRUE(ui.LabelVersion->isVisible());
+    EXPECT_GT(ui.ProgressBar1->maximum(), 0);
+    EXPECT_EQ(ui.ProgressBar1->value(), 0);
+
+    form9->Button2Click();
+    waitForEnd();
+    EXPECT_EQ(ui.ProgressBar1->maximum(), file.size());
+    EXPECT_EQ(ui.ProgressBar1->value(), file.size());
+}
+
 TEST_F(UpdateCheckTest, ExitWhileTheFileIsFetchedWritesItAndOpensNothing) {
     const QByteArray file = updateBytes(640 * 1024); // ten pieces, a second in all
     serve(description(signedUpdateRow(QStringLiteral("84"), QStringLiteral("VornicClient_84.exe"), file)), 100);

@@ -262,6 +262,7 @@ void ThreadUpdate::run() {
             return;
         }
         if (*newer) {
+            Q_EMIT updateOffered(row.version.trimmed());
             Q_EMIT mainTimerSwitched(true);
             logUpdate(vornic::LogLevel::Info, QStringLiteral("offered version %1 (%2), this is version %3")
                                                   .arg(row.version.trimmed(), shownName(row.put), currentVersion_));

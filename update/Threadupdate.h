@@ -101,6 +101,8 @@ Q_SIGNALS:
     void mainTimerSwitched(bool on);
     void captionChanged(const QString& caption);
     void hideRequested();
+    // A newer version is offered, as the description numbers it; the transfers so far were the check's own.
+    void updateOffered(const QString& version);
     // A transfer began or progressed; expected is -1 when the server did not announce the size.
     void transferProgressed(qint64 expected, qint64 received);
     // The update file is written: open it and end the client.

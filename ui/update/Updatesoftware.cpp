@@ -33,6 +33,7 @@ TForm9::TForm9(vornic::WindowContext& context, const QString& currentVersion, Ma
     connect(check, &ThreadUpdate::captionChanged, this, &QWidget::setWindowTitle, Qt::QueuedConnection);
     connect(check, &ThreadUpdate::hideRequested, this, &QWidget::hide, Qt::QueuedConnection);
     connect(check, &ThreadUpdate::transferProgressed, this, &TForm9::showProgress, Qt::QueuedConnection);
+    connect(check, &ThreadUpdate::updateOffered, this, &TForm9::showOffer, Qt::QueuedConnection);
     connect(check, &ThreadUpdate::updateReady, this, &TForm9::openUpdateAndEnd, Qt::QueuedConnection);
     check->start();
 }
@@ -92,6 +93,14 @@ void TForm9::showProgress(qint64 expected, qint64 received) {
         ui.ProgressBar1->setRange(0, static_cast<int>(expected / unit));
         ui.ProgressBar1->setValue(static_cast<int>(std::min(received, expected) / unit));
     });
+}
+
+void TForm9::showOffer(const QString& version) {
+    ui.LabelVersion->setText(QStringLiteral("Доступна версия %1").arg(version));
+    // The bar has shown the description's transfer, or a busy bar when its size was not announced: the offer
+    // waits with an empty bar until the update itself is fetched.
+    ui.ProgressBar1->setRange(0, 100);
+    ui.ProgressBar1->setValue(0);
 }
 
 void TForm9::openUpdateAndEnd(const QString& path) {

@@ -51,6 +51,7 @@ public Q_SLOTS:
 
 private:
     void showProgress(qint64 expected, qint64 received);
+    void showOffer(const QString& version);
     void openUpdateAndEnd(const QString& path);
 
     Ui::TForm9 ui;
