@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <optional>
+
 using namespace vornic;
 using namespace Qt::StringLiterals;
 
@@ -70,11 +72,10 @@ protected:
     }
 
     // Start-up's creation of the update window, with the server (or the given address) as the base address.
-    TForm9& createUpdateWindow(const QString& link = {}) {
+    TForm9& createUpdateWindow(const QString& link = {}, const QString& clientVersion = QStringLiteral(" 83 ")) {
         context().settings().writeString(QStringLiteral("Edit_link"), QStringLiteral("link"),
                                          link.isNull() ? server->baseAddress() : link);
-        form9 = std::make_unique<TForm9>(context(), QStringLiteral(" 83 "),
-                                         TForm9::MainWindow{window.get(), window->Timer1()});
+        form9 = std::make_unique<TForm9>(context(), clientVersion, TForm9::MainWindow{window.get(), window->Timer1()});
         return *form9;
     }
 
@@ -288,6 +289,27 @@ TEST_F(UpdateCheckTest, TheOfferNamesItsVersionAndWaitsWithAnEmptyBar) {
     EXPECT_EQ(ui.ProgressBar1->value(), file.size());
 }
 
+// A downloaded update waits in Updates/ until the client runs as its version: from then on it is needless.
+TEST_F(UpdateCheckTest, ADownloadedUpdateGoesAtTheFirstStartOfItsVersion) {
+    const QByteArray file = updateBytes(4096);
+    serve(description(signedUpdateRow(QStringLiteral("84"), QStringLiteral("VornicClient_84.exe"), file)));
+    writeFile(QStringLiteral("VornicClient_84.exe"), file);
+    createUpdateWindow();
+    waitForOffer();
+    form9->Button2Click();
+    waitForEnd();
+    const QStringList downloaded = {QStringLiteral("VornicClient_84.exe"),
+                                    QStringLiteral("VornicClient_84.exe.version")};
+    ASSERT_EQ(updateFolderFiles(), downloaded);
+    form9.reset();
+
+    createUpdateWindow({}, QStringLiteral("83"));
+    EXPECT_EQ(updateFolderFiles(), downloaded) << "not installed yet";
+    form9.reset();
+    createUpdateWindow({}, QStringLiteral("84"));
+    EXPECT_EQ(updateFolderFiles(), QStringList());
+}
+
 TEST_F(UpdateCheckTest, ExitWhileTheFileIsFetchedWritesItAndOpensNothing) {
     const QByteArray file = updateBytes(640 * 1024); // ten pieces, a second in all
     serve(description(signedUpdateRow(QStringLiteral("84"), QStringLiteral("VornicClient_84.exe"), file)), 100);
@@ -415,7 +437,8 @@ TEST_F(UpdateCheckTest, TheUpdateGoesIntoItsOwnFolderWhateverItsNameAndTheClient
                 QFile saved(target);
                 ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
                 EXPECT_EQ(saved.readAll(), update);
-                EXPECT_EQ(updateFolderFiles(), QStringList{name}) << "and nothing else, no temporary file";
+                EXPECT_EQ(updateFolderFiles(), (QStringList{name, name + QStringLiteral(".version")}))
+                    << "and its version's record, nothing else, no temporary file";
                 EXPECT_EQ(services.shell.targets, QStringList{target});
             } else {
                 EXPECT_EQ(caption().toStdString(), "404 Страница не найдена");
@@ -425,6 +448,55 @@ TEST_F(UpdateCheckTest, TheUpdateGoesIntoItsOwnFolderWhateverItsNameAndTheClient
             form9.reset();
         }
     }
+}
+
+TEST(InstalledUpdates, OnlyThoseOfTheRunningVersionOrOlderGoAndOnlyWithTheirRecords) {
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    const QString dataFolder = data.path() + QStringLiteral("/");
+    EXPECT_EQ(removeInstalledUpdates(dataFolder, QStringLiteral("84")), QStringList()) << "no folder yet";
+
+    const QDir updates(updateFolder(dataFolder));
+    ASSERT_TRUE(QDir().mkpath(updates.path()));
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(updates.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    const struct {
+        QString update;
+        std::optional<QByteArray> record; // nothing: no record beside it
+        bool present;
+        bool removed;
+    } files[] = {
+        {QStringLiteral("older.deb"), QByteArray("83"), true, true},
+        {QStringLiteral("installed.deb"), QByteArray(" 84\n"), true, true},
+        {QStringLiteral("newer.deb"), QByteArray("85"), true, false},
+        {QStringLiteral("unrecorded.deb"), std::nullopt, true, false},
+        {QStringLiteral("garbled.deb"), QByteArray("8x"), true, false},
+        {QStringLiteral("empty-record.deb"), QByteArray(), true, false},
+        {QStringLiteral("already-gone.deb"), QByteArray("80"), false, true},
+    };
+    QStringList removed;
+    QStringList staying;
+    for (const auto& file : files) {
+        if (file.present)
+            write(file.update, "package");
+        if (file.record)
+            write(file.update + QStringLiteral(".version"), *file.record);
+        if (file.removed)
+            removed.append(file.update);
+        else
+            staying << file.update << (file.record ? file.update + QStringLiteral(".version") : QString());
+    }
+    staying.removeAll(QString());
+    removed.sort();
+    staying.sort();
+
+    QStringList actuallyRemoved = removeInstalledUpdates(dataFolder, QStringLiteral(" 84 "));
+    actuallyRemoved.sort();
+    EXPECT_EQ(actuallyRemoved, removed);
+    EXPECT_EQ(updates.entryList(QDir::Files | QDir::Hidden, QDir::Name), staying);
 }
 
 TEST(UpdateDescription, OnlyTheRootsRowElementsAreEntriesAndABrokenDeepOrLargeDescriptionIsRefused) {

@@ -6,6 +6,8 @@
 #include "update/UpdateSignature.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTimer>
 #include <QXmlStreamReader>
@@ -104,6 +106,32 @@ QString updateFolder(const QString& dataFolder) {
     return dataFile(dataFolder, QStringLiteral("Updates\\"));
 }
 
+QStringList removeInstalledUpdates(const QString& dataFolder, const QString& currentVersion) {
+    const QDir folder(updateFolder(dataFolder));
+    QStringList removed;
+    const QString pattern = QStringLiteral("*") + kUpdateVersionRecordEnding;
+    for (const QString& recordName : folder.entryList({pattern}, QDir::Files | QDir::Hidden, QDir::Name)) {
+        const QString update = recordName.chopped(kUpdateVersionRecordEnding.size());
+        if (!isPlainFileName(update))
+            continue;
+        QFile record(folder.filePath(recordName));
+        if (!record.open(QIODevice::ReadOnly))
+            continue;
+        const QString version = QString::fromUtf8(record.read(64)).trimmed();
+        record.close();
+        // Only an older or the same version is known to be installed; anything else may still be wanted.
+        const std::optional<bool> newer = isNewerVersion(version, currentVersion);
+        if (!newer || *newer)
+            continue;
+        const QString updatePath = folder.filePath(update);
+        if (QFileInfo(updatePath).isDir() || (QFileInfo::exists(updatePath) && !QFile::remove(updatePath)))
+            continue; // the record stays with a file it could not remove, to be tried at the next start
+        QFile::remove(record.fileName());
+        removed.append(update);
+    }
+    return removed;
+}
+
 std::optional<QString> updateFailureCaption(const HttpFailure& failure) {
     switch (failure.kind) {
     case HttpFailure::Kind::Protocol:
@@ -179,6 +207,7 @@ ThreadUpdate::ThreadUpdate(QString baseAddress, const QString& currentVersion, Q
       dataFolder_(std::move(dataFolder)),
       trustedKeys_(std::move(trustedKeys)), httpOptions_{.authorityFile = std::move(authorityFile)} {
     mainTimer.stop();
+    vornic::removeInstalledUpdates(dataFolder_, currentVersion_);
     connect(
         this, &ThreadUpdate::mainTimerSwitched, &mainTimer,
         [&mainTimer](bool on) {
@@ -341,6 +370,13 @@ void ThreadUpdate::download(const vornic::UpdateRow& row) {
     }
     logUpdate(vornic::LogLevel::Info, QStringLiteral("version %1 fetched into %2").arg(row.version.trimmed(), target));
     file.clear();
+    // What version the file is, so that it can go once the client has been updated to it. Without the record the
+    // file merely stays; the update itself is whole and is opened all the same.
+    QSaveFile record(target + vornic::kUpdateVersionRecordEnding);
+    if (record.open(QIODevice::WriteOnly)) {
+        record.write(row.version.trimmed().toUtf8());
+        record.commit();
+    }
     if (stop_ || abandoned_)
         return;
     Q_EMIT updateReady(target);

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QThread>
 
 #include <atomic>
@@ -56,6 +57,15 @@ bool isPlainFileName(const QString& name);
 // gives, the file can never be one of the client's own (its settings, its database, a schema description).
 QString updateFolder(const QString& dataFolder);
 
+// Beside each downloaded update file, a record of its version: the file's name with this ending, holding the
+// version as the description gave it.
+inline const QString kUpdateVersionRecordEnding = QStringLiteral(".version");
+
+// Removes from the update folder the downloaded updates that the running client already is (or is newer than),
+// with their records, and returns their names. A file without a readable record, or whose version is newer or not
+// a number, stays: it may be an update still to install.
+QStringList removeInstalledUpdates(const QString& dataFolder, const QString& currentVersion);
+
 // The caption the update window shows for a failed request; nothing for a failure it does not report.
 std::optional<QString> updateFailureCaption(const HttpFailure& failure);
 
@@ -79,6 +89,7 @@ public:
 
     // Made on the user-interface thread, with the server base address and the client's version as they stand now
     // (the version trimmed). Switches the main window's timer off: it comes on again only for a newer version.
+    // Removes the downloaded updates this version makes needless (removeInstalledUpdates).
     // trustedKeys: the public keys an update must be signed with (Services::updateKeys); authorityFile: the
     // office's own certificate authorities for an "https" address, empty for the system's.
     ThreadUpdate(QString baseAddress, const QString& currentVersion, QString dataFolder, QTimer& mainTimer,
