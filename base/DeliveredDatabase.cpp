@@ -22,8 +22,17 @@ namespace {
 
 } // namespace
 
+QStringList deliveredDatabaseCandidates(const QString& programFolder) {
+    return {QDir::cleanPath(programFolder + u"/share/vornic-client/FB_PROJECT.GDB"_s),
+            QDir::cleanPath(programFolder + u"/../share/vornic-client/FB_PROJECT.GDB"_s)};
+}
+
 QString deliveredDatabaseFileFor(const QString& programFolder) {
-    return QDir::cleanPath(programFolder + u"/../share/vornic-client/FB_PROJECT.GDB"_s);
+    const QStringList candidates = deliveredDatabaseCandidates(programFolder);
+    for (const QString& candidate : candidates)
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    return candidates.last();
 }
 
 QString deliveredDatabaseFile() {

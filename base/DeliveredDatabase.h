@@ -1,12 +1,18 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace vornic {
 
-// Where the package puts the empty database it delivers, beside its schema script: <prefix>/share/vornic-client/
-// for a program in <prefix>/bin/. The build folder is laid out the same way, so a client started from it finds
-// the database made by the build.
+// Where the empty database delivered with the program may be, in the order looked at, for a program in
+// programFolder: first share/vornic-client/ in that folder itself, where the build makes it beside the client it
+// builds, so that a client started from a build folder takes its own build's database rather than an installed
+// package's; then <prefix>/share/vornic-client/ for a program in <prefix>/bin/, where the package puts it beside
+// its schema script.
+QStringList deliveredDatabaseCandidates(const QString& programFolder);
+
+// The first of the candidates that is a file; the package's place when none is.
 QString deliveredDatabaseFileFor(const QString& programFolder);
 
 // The same for this process.

@@ -149,3 +149,44 @@ TEST_F(DeliveredDatabaseTest, AFailedCopySaysWhereFromAndWhereToAndLeavesNoDatab
     }
     EXPECT_FALSE(QFileInfo(target).exists());
 }
+
+// A client started from a build folder takes the database that build made beside it, before any installed one.
+TEST(DeliveredDatabaseLookup, TheFolderOfTheProgramComesBeforeThePackagesPlace) {
+    QTemporaryDir prefix;
+    ASSERT_TRUE(prefix.isValid());
+    const QString program = prefix.filePath(QStringLiteral("bin"));
+    const QString beside = prefix.filePath(QStringLiteral("bin/share/vornic-client/FB_PROJECT.GDB"));
+    const QString installed = prefix.filePath(QStringLiteral("share/vornic-client/FB_PROJECT.GDB"));
+    enum Present { None, File, Folder };
+    const struct {
+        const char* name;
+        Present besideProgram;
+        Present packagePlace;
+        QString found;
+    } cases[] = {
+        {"installed only", None, File, installed},
+        {"beside the program only", File, None, beside},
+        {"both", File, File, beside},
+        {"a folder of that name beside the program", Folder, File, installed},
+        {"neither: the package's place, for the message", None, None, installed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [path, present] : {std::pair{beside, c.besideProgram}, std::pair{installed, c.packagePlace}}) {
+            QFile::remove(path);
+            QDir(path).removeRecursively();
+            if (present == File)
+                writeFile(path, QByteArrayLiteral("database"));
+            else if (present == Folder)
+                QDir().mkpath(path);
+        }
+        EXPECT_EQ(deliveredDatabaseFileFor(program), c.found);
+    }
+}
+
+TEST(DeliveredDatabaseLookup, TheClientOfThisBuildFindsTheDatabaseThisBuildMade) {
+    const QString found = deliveredDatabaseFileFor(QFileInfo(QStringLiteral(VORNIC_CLIENT_PATH)).absolutePath());
+    EXPECT_TRUE(QFileInfo(found).isFile()) << found.toStdString();
+    EXPECT_TRUE(found.startsWith(QFileInfo(QStringLiteral(VORNIC_CLIENT_PATH)).absolutePath() + QStringLiteral("/")))
+        << found.toStdString();
+}
