@@ -7,6 +7,8 @@ namespace vornic {
 namespace {
 
 void showAsReadOnly(QWidget* field, bool readOnly) {
+    // A click still reaches it, to select and copy; Tab passes it by, as it passed by the disabled field.
+    field->setFocusPolicy(readOnly ? Qt::ClickFocus : Qt::StrongFocus);
     if (!readOnly) {
         // An empty palette gives the field back the one it inherits.
         field->setPalette(QPalette());
