@@ -38,6 +38,10 @@ expected=(
   ./usr/share/applications/vornic-client.desktop
   ./usr/share/icons/hicolor/scalable/apps/vornic-client.svg
   ./etc/vornic-client/update-keys/
+  ./usr/share/doc/vornic-client/copyright
+  ./usr/share/doc/vornic-client/changelog.gz
+  ./usr/share/man/man1/VornicClient.1.gz
+  ./usr/share/man/man1/make_database.1.gz
 )
 for size in 16 32 48 64 128 256; do expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/vornic-client.png"); done
 for file in "${expected[@]}"; do
