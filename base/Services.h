@@ -105,9 +105,10 @@ struct Services {
 // The services in force. Start-up fills in the real ones; a test replaces any of them.
 Services& services();
 
-// The application title: the caption of every message box.
+// The application title: the caption of every message box, the application's name and so the class of its windows
+// (WM_CLASS), which the desktop entry names as StartupWMClass to tie the windows to their menu entry.
 inline QString applicationTitle() {
-    return QStringLiteral("VornicClient.exe");
+    return QStringLiteral("VornicClient");
 }
 
 } // namespace vornic

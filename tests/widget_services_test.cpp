@@ -5,10 +5,12 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QTranslator>
 
@@ -64,7 +66,7 @@ TEST(WidgetServicesWindow, MessageBoxesShowTitleIconButtonsAndReturnTheAnswer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         onNextModal<QMessageBox>([&c, &text](QMessageBox& box) {
-            EXPECT_EQ(box.windowTitle(), QStringLiteral("VornicClient.exe"));
+            EXPECT_EQ(box.windowTitle(), QStringLiteral("VornicClient"));
             EXPECT_EQ(box.text(), text);
             EXPECT_EQ(box.icon(), c.icon);
             EXPECT_EQ(box.standardButtons(), c.buttons);
@@ -74,6 +76,17 @@ TEST(WidgetServicesWindow, MessageBoxesShowTitleIconButtonsAndReturnTheAnswer) {
         });
         EXPECT_EQ(c.call(boxes, text), c.result);
     }
+}
+
+// The desktop ties a window to its menu entry by the window's class, which the toolkit takes from the application's
+// name; the message boxes carry the same name.
+TEST(WidgetServicesWindow, TheDesktopEntryNamesTheClassTheWindowsCarry) {
+    QFile entry(QStringLiteral(VORNIC_SOURCE_DIR "/app/desktop/vornic-client.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(entry.readAll()).split(u'\n');
+    const QStringList named = lines.filter(QRegularExpression(QStringLiteral("^StartupWMClass=")));
+    ASSERT_EQ(named.size(), 1);
+    EXPECT_EQ(named.first().mid(named.first().indexOf(u'=') + 1), vornic::applicationTitle());
 }
 
 TEST(WidgetServicesWindow, SaveDialogOffersTheInitialNameWithTheDefaultExtension) {
