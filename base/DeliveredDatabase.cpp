@@ -41,7 +41,7 @@ QString deliveredDatabaseFile() {
 
 bool provideDeliveredDatabase(const QString& dataFolder, const QString& deliveredFile) {
     const QString target = defaultDatabasePath(dataFolder);
-    const IniFile settings(dataFile(dataFolder, u"options.ini"_s));
+    const IniFile settings(dataFile(dataFolder, u"options.ini"_s), systemSettingsFiles());
     if (chooseDatabaseName(settings, dataFolder) != target)
         return false;
     // A dangling link counts as a database too: it is someone's doing, and copying through it is not ours to do.

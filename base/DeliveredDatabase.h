@@ -19,7 +19,8 @@ QString deliveredDatabaseFileFor(const QString& programFolder);
 QString deliveredDatabaseFile();
 
 // What an installer would have done on a workstation: when the database to open is the data folder's own and the
-// folder has none yet, the delivered one is copied there. Nothing is done when "BD_path" names a database (a
+// folder has none yet, the delivered one is copied there. Nothing is done when "BD_path", in the account's settings
+// or the workstation's, names a database (a
 // missing one is the operator's to mend, and the connection message says so), when the data folder holds a
 // database already, or when no delivered database is found. The copy appears under its name only once complete,
 // so a start cut short never leaves a half file that a later start would take for a database.

@@ -119,6 +119,22 @@ TEST_F(DeliveredDatabaseTest, OnlyTheDataFoldersOwnMissingDatabaseIsProvided) {
     }
 }
 
+// An office's workstation names its server's database once for every account; no account gets an empty copy.
+TEST_F(DeliveredDatabaseTest, ADatabaseTheWorkstationsSettingsNameIsNotProvided) {
+    QTemporaryDir system;
+    ASSERT_TRUE(system.isValid());
+    writeFile(system.filePath(QStringLiteral("Vornic_Client/options.ini")),
+              QByteArrayLiteral("[BD]\nBD_path=office:/srv/vornic/FB_PROJECT.GDB\n"));
+    const QByteArray before = qgetenv("XDG_CONFIG_DIRS");
+    qputenv("XDG_CONFIG_DIRS", system.path().toLocal8Bit());
+
+    const bool copied = provideDeliveredDatabase(folder, delivered());
+    qputenv("XDG_CONFIG_DIRS", before);
+
+    EXPECT_FALSE(copied);
+    EXPECT_FALSE(QFileInfo::exists(target));
+}
+
 TEST_F(DeliveredDatabaseTest, ANamedDatabaseThatIsMissingStillGivesTheConnectionMessage) {
     const QString named = home.filePath(QStringLiteral("elsewhere/OTHER.GDB"));
     nameDatabase(named);
