@@ -467,3 +467,22 @@ TEST_F(ReadingEditorTest, ARefusedReplacementStoresNothing) {
         QTRY_VERIFY(editor.isNull());
     }
 }
+
+// Enter typed in the old meter's field records the replacement, not the reading's value; in the reading's field it
+// saves the reading, as before.
+TEST_F(ReadingEditorTest, EnterInTheReplacementsFieldsRecordsTheReplacement) {
+    openWithReadings(0);
+    readings().moveTo(1);
+    QPointer<TForm5> editor = openEditor();
+    editor->form().EditOldMeter->setFocus();
+    QTest::keyClicks(editor->form().EditOldMeter, QStringLiteral("12950"));
+    QTest::keyClick(editor->form().EditOldMeter, Qt::Key_Return);
+    EXPECT_EQ(editor->form().Label4->text(), kReplacementSaved);
+    EXPECT_EQ(stored(QStringLiteral("OLD_METER_READING"), QStringLiteral("102")).toString(), QStringLiteral("12950"));
+
+    retype(*editor, QStringLiteral("00457"));
+    QTest::keyClick(editor->form().DBEdit3, Qt::Key_Return);
+    EXPECT_EQ(editor->form().Label4->text(), kSaved);
+    EXPECT_EQ(stored(QStringLiteral("READINGS"), QStringLiteral("102")).toString(), QStringLiteral("00457"));
+    editor->close();
+}

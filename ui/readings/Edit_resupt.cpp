@@ -14,6 +14,7 @@
 #include "ui/common/ReadOnlyField.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 
 #include <utility>
 
@@ -57,12 +58,30 @@ TForm5::TForm5(WindowContext& context, DataSet& objects, DataSet& readings, QWid
     connect(ui.Button4, &QPushButton::clicked, this, &QDialog::close);
     connect(ui.ButtonReplace, &QPushButton::clicked, this, &TForm5::ButtonReplaceClick);
     connect(ui.ButtonUnreplace, &QPushButton::clicked, this, &TForm5::ButtonUnreplaceClick);
+    // Without this, Enter typed after the old meter's last reading would press the default "Сохранить", which stores
+    // nothing when the reading is unchanged, and the replacement would be lost without a word.
+    ui.EditOldMeter->installEventFilter(this);
+    ui.EditNewMeter->installEventFilter(this);
     // The main window's lists are not read again while the editor is open: that would put another reading under it.
     context_.changes.holdLists();
 }
 
 TForm5::~TForm5() {
+    // The fields outlive this part of the window: no event of their destruction may reach its filter.
+    ui.EditOldMeter->removeEventFilter(this);
+    ui.EditNewMeter->removeEventFilter(this);
     context_.changes.releaseLists();
+}
+
+bool TForm5::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && (watched == ui.EditOldMeter || watched == ui.EditNewMeter)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            ui.ButtonReplace->click();
+            return true;
+        }
+    }
+    return OpeningDialog::eventFilter(watched, event);
 }
 
 bool TForm5::onReadingAtOpening() const {

@@ -41,6 +41,10 @@ public:
     // The reading's text when the window was activated: "Сохранить" stores only a text that differs from it.
     const QString& textAtOpening() const { return textAtOpening_; }
 
+protected:
+    // Enter in the replacement's fields records the replacement; anywhere else it presses "Сохранить".
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     bool hasCurrentReading() const;
     // The current reading is still the one the window was opened on.
