@@ -65,6 +65,10 @@ done
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 desktop-file-validate "$root/usr/share/applications/vornic-client.desktop" || fail "the desktop entry is invalid"
+# The changelog's newest entry is the package's own version, also for a package built with another number.
+zcat "$root/usr/share/doc/vornic-client/changelog.gz" >"$work/changelog"
+changelog_version=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
+[[ $changelog_version == "$version" ]] || fail "the changelog's newest entry is $changelog_version, not $version"
 exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/vornic-client.desktop")
 [[ -x "$root/usr/bin/${exec_line%% *}" ]] || fail "the desktop entry starts $exec_line, which the package lacks"
 if ldd "$root/usr/bin/VornicClient" | grep 'not found'; then fail "the client's libraries are not all found"; fi
