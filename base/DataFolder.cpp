@@ -42,7 +42,13 @@ QString dataFolderFor(const QProcessEnvironment& environment, int osMajorVersion
 }
 
 QString dataFolder() {
-    return dataFolderFor(QProcessEnvironment::systemEnvironment(), QOperatingSystemVersion::current().majorVersion());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+#ifndef Q_OS_WIN
+    // A SystemRoot inherited here (from a compatibility layer's environment) names no folder of this system: the
+    // data would go to a folder named "C:\Users\…" in whatever folder the client was started from.
+    environment.remove(u"SystemRoot"_s);
+#endif
+    return dataFolderFor(environment, QOperatingSystemVersion::current().majorVersion());
 }
 
 QString dataFile(const QString& folder, const QString& windowsRelativeName) {

@@ -210,6 +210,18 @@ TEST(DataFolderTest, FollowsTheSystemDriveOnWindowsAndXdgElsewhere) {
     }
 }
 
+TEST(DataFolderTest, AnInheritedSystemRootDoesNotMoveThisSystemsDataFolder) {
+    const QByteArray before = qgetenv("SystemRoot");
+    const bool wasSet = qEnvironmentVariableIsSet("SystemRoot");
+    qputenv("SystemRoot", "C:\\Windows");
+    const QString folder = dataFolder();
+    if (wasSet)
+        qputenv("SystemRoot", before);
+    else
+        qunsetenv("SystemRoot");
+    EXPECT_TRUE(folder.endsWith(u"/Vornic_Client/"_s)) << folder.toStdString();
+}
+
 TEST(DataFolderTest, FilesUnderTheFolderUseItsSeparator) {
     EXPECT_EQ(defaultDatabasePath(u"C:\\"_s), u"C:\\DB\\FB_PROJECT.GDB"_s);
     EXPECT_EQ(defaultDatabasePath(u"/home/op/.local/share/Vornic_Client/"_s),
