@@ -68,6 +68,8 @@ QString chooseDatabaseName(const IniFile& settings, const QString& folder) {
 
 QStringList systemSettingsFiles(const QProcessEnvironment& environment) {
     QStringList folders = environment.value(QStringLiteral("XDG_CONFIG_DIRS")).split(u':', Qt::SkipEmptyParts);
+    // The XDG rules take absolute folders only: a relative one would depend on where the client was started.
+    folders.removeIf([](const QString& folder) { return !QDir::isAbsolutePath(folder); });
     if (folders.isEmpty())
         folders = {QStringLiteral("/etc/xdg")};
     QStringList files;

@@ -310,9 +310,12 @@ TEST_F(SettingsTest, TheWorkstationsSettingsGiveWhatTheAccountsFileLacks) {
 
     QProcessEnvironment environment;
     EXPECT_EQ(systemSettingsFiles(environment), QStringList{u"/etc/xdg/Vornic_Client/options.ini"_s});
-    environment.insert(u"XDG_CONFIG_DIRS"_s, u"/opt/a:/opt/b"_s);
+    environment.insert(u"XDG_CONFIG_DIRS"_s, u"/opt/a:relative:/opt/b"_s);
     EXPECT_EQ(systemSettingsFiles(environment),
               (QStringList{u"/opt/a/Vornic_Client/options.ini"_s, u"/opt/b/Vornic_Client/options.ini"_s}));
+    // Relative folders only, as none at all: the rules take none of them, and the default stands.
+    environment.insert(u"XDG_CONFIG_DIRS"_s, u"etc:./xdg"_s);
+    EXPECT_EQ(systemSettingsFiles(environment), QStringList{u"/etc/xdg/Vornic_Client/options.ini"_s});
 }
 
 } // namespace vornic
