@@ -6,6 +6,7 @@
 #include "base/Windows1251.h"
 #include "db/ChangeGuard.h"
 #include "db/DatabaseError.h"
+#include "db/DatabaseReason.h"
 #include "db/SqlParameters.h"
 #include "db/Statement.h"
 
@@ -459,11 +460,14 @@ bool DataSet::refreshRow(int row) {
 
 void DataSet::refuseChangedRow(QVariantHash operatorValues) {
     const int row = current_;
-    const QString label = rowLabel(row);
     state_ = State::Browse;
     modified_ = false;
     Q_EMIT rowChanged(row);
+    // The row is named by what is stored, never by what the refused operator typed: by its values read again, or
+    // by those read before when it is gone.
+    const QString asRead = rowLabel(row);
     const bool stillStored = refreshRow(row);
+    const QString label = stillStored ? rowLabel(row) : asRead;
     const QString what =
         stillStored ? QStringLiteral("Запись изменена другим оператором после того, как была прочитана: %1. "
                                      "Изменение не сохранено; показано то, что хранится сейчас.")
@@ -486,7 +490,7 @@ void DataSet::post() {
             // The list must never show a value the database did not take as if it were stored: the row goes back
             // to what was read.
             cancel();
-            throw DatabaseError(QStringLiteral("Изменение не сохранено: ") + error.reason(), error.databaseMessage());
+            throw refusedChange(QStringLiteral("Изменение не сохранено: "), error);
         }
     } else if (state_ == State::Insert) {
         try {
@@ -495,7 +499,7 @@ void DataSet::post() {
             if (!error.refusedByDatabase())
                 throw;
             // A new row is nothing but the operator's input: it stays open, to be corrected and posted again.
-            throw DatabaseError(QStringLiteral("Запись не сохранена: ") + error.reason(), error.databaseMessage());
+            throw refusedChange(QStringLiteral("Запись не сохранена: "), error);
         }
     } else {
         throw notEditing();
@@ -552,7 +556,15 @@ void DataSet::remove() {
     if (current_ < 0)
         throw Failure(QStringLiteral("Нет записи для удаления."));
     const QVariantList row = rowValues(current_);
-    if (runChange(guarded(deleteSql_, row), row, row) == 0)
+    quint64 removedRows = 0;
+    try {
+        removedRows = runChange(guarded(deleteSql_, row), row, row);
+    } catch (const DatabaseError& error) {
+        if (!error.heldByOther())
+            throw;
+        throw refusedChange(QStringLiteral("Запись не удалена: "), error);
+    }
+    if (removedRows == 0)
         refuseChangedRow({});
     state_ = State::Browse;
     modified_ = false;

@@ -15,18 +15,35 @@ public:
     // A failure found on our side, before the database was asked: the text is all there is.
     explicit DatabaseError(QString text) : Failure(text), reason_(std::move(text)) {}
 
+    // What the database refused, where it tells more than the statement's failure.
+    enum class Refusal {
+        Other,
+        // A value the statement was given (a text too long for its column, a character its encoding cannot hold),
+        // not the statement, the connection or the file.
+        Value,
+        // A value that must not repeat (a unique key) is stored already: another connection got there first.
+        Duplicate,
+        // The row was changed by another connection's transaction that committed while this one waited for it.
+        Concurrent,
+        // Another connection holds the row in a change not yet committed, and the wait for it ran out.
+        Locked,
+    };
+
     // reason: a phrase as databaseReason() gives it; it is shown with a capital letter when it leads the text.
-    // valueRefused: what the database refused is a value the statement was given (a text too long for its column,
-    // a character its encoding cannot hold), not the statement, the connection or the file.
-    DatabaseError(QString reason, QString databaseMessage, bool valueRefused = false)
+    DatabaseError(QString reason, QString databaseMessage, Refusal refusal = Refusal::Other)
         : Failure(compose(reason, databaseMessage)), reason_(std::move(reason)),
-          databaseMessage_(std::move(databaseMessage)), refusedByDatabase_(true), valueRefused_(valueRefused) {}
+          databaseMessage_(std::move(databaseMessage)), refusedByDatabase_(true), refusal_(refusal) {}
 
     const QString& reason() const noexcept { return reason_; }
     // Empty for a failure found on our side.
     const QString& databaseMessage() const noexcept { return databaseMessage_; }
     bool refusedByDatabase() const noexcept { return refusedByDatabase_; }
-    bool valueRefused() const noexcept { return valueRefused_; }
+    Refusal refusal() const noexcept { return refusal_; }
+    bool valueRefused() const noexcept { return refusal_ == Refusal::Value; }
+    // Another connection stored the same row, or changed it, first: looked at again, the work may prove done.
+    bool takenByOther() const noexcept { return refusal_ == Refusal::Duplicate || refusal_ == Refusal::Concurrent; }
+    // Another connection held the row: the reason says all an operator can act on.
+    bool heldByOther() const noexcept { return refusal_ == Refusal::Concurrent || refusal_ == Refusal::Locked; }
 
 private:
     static QString compose(const QString& reason, const QString& databaseMessage) {
@@ -41,7 +58,7 @@ private:
     QString reason_;
     QString databaseMessage_;
     bool refusedByDatabase_ = false;
-    bool valueRefused_ = false;
+    Refusal refusal_ = Refusal::Other;
 };
 
 } // namespace vornic

@@ -1,5 +1,6 @@
 #include "db/DatabaseReason.h"
 
+#include "base/EventLog.h"
 #include "base/Windows1251.h"
 
 #include <firebird/Interface.h>
@@ -219,9 +220,27 @@ bool tellsOfLostConnection(const QString& reason) {
     return reason.endsWith(lostConnectionReason());
 }
 
-bool refusesValue(const std::intptr_t* errors) {
+DatabaseError::Refusal refusalOf(const std::intptr_t* errors) {
     const StatusVector status(errors);
-    return status.hasAny({isc_string_truncation, isc_transliteration_failed, isc_malformed_string});
+    if (status.hasAny({isc_string_truncation, isc_transliteration_failed, isc_malformed_string}))
+        return DatabaseError::Refusal::Value;
+    if (status.hasAny({isc_unique_key_violation, isc_no_dup}))
+        return DatabaseError::Refusal::Duplicate;
+    // A wait that ends with the other's commit is a deadlock with an update conflict; one that runs out is a lock
+    // time-out; a transaction that does not wait meets a lock conflict.
+    if (status.has(isc_update_conflict))
+        return DatabaseError::Refusal::Concurrent;
+    if (status.hasAny({isc_lock_timeout, isc_lock_conflict, isc_deadlock}))
+        return DatabaseError::Refusal::Locked;
+    return DatabaseError::Refusal::Other;
+}
+
+DatabaseError refusedChange(const QString& lead, const DatabaseError& error) {
+    if (!error.heldByOther())
+        return DatabaseError(lead + error.reason(), error.databaseMessage(), error.refusal());
+    logEvent(LogLevel::Warning, u"change",
+             lead + error.reason() + QStringLiteral(". Сообщение базы данных: ") + error.databaseMessage());
+    return DatabaseError(lead + error.reason(), QString(), error.refusal());
 }
 
 QString databaseReason(const std::intptr_t* errors) {

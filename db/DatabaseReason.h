@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/DatabaseError.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -14,9 +16,13 @@ namespace vornic {
 // the database's own message, which goes along with it, says the rest.
 QString databaseReason(const std::intptr_t* errors);
 
-// Whether the database refused a value the statement was given: a text longer than its column, or one its
-// encoding cannot hold. The statement is sound; another value would have been stored.
-bool refusesValue(const std::intptr_t* errors);
+// What the database refused, where it tells more than the statement's failure (DatabaseError::Refusal).
+DatabaseError::Refusal refusalOf(const std::intptr_t* errors);
+
+// A change the database refused, for the operator: the lead ("Изменение не сохранено: "), then the reason and the
+// database's message. When another operator holds the row, the reason says all an operator can act on: the
+// database's message goes into the log instead.
+DatabaseError refusedChange(const QString& lead, const DatabaseError& error);
 
 // The reason for a login that a database server refused: the user name or the password is wrong.
 QString refusedLoginReason();

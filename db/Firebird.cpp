@@ -36,7 +36,7 @@ QString errorText(const Firebird::FbException& error) {
 
 DatabaseError databaseError(const Firebird::FbException& error) {
     const std::intptr_t* errors = error.getStatus()->getErrors();
-    return DatabaseError(databaseReason(errors), errorText(error), refusesValue(errors));
+    return DatabaseError(databaseReason(errors), errorText(error), refusalOf(errors));
 }
 
 } // namespace vornic::fb

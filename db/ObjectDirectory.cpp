@@ -2,6 +2,8 @@
 
 #include "db/DataSet.h"
 #include "db/Database.h"
+#include "db/DatabaseError.h"
+#include "db/DatabaseReason.h"
 #include "db/ReadingsTable.h"
 #include "db/ServiceJournalTable.h"
 #include "db/Statement.h"
@@ -33,9 +35,15 @@ std::optional<int> newestObjectWithScanner(Database& database, const QString& sc
 
 void removeObjectRecords(Database& database, int objectId) {
     for (const QString& removal : {ServiceJournalTable::kDeleteOfObject, ReadingsTable::kDeleteOfObject}) {
-        Statement remove(database, removal);
-        remove.bind(0, objectId);
-        remove.execute();
+        try {
+            Statement remove(database, removal);
+            remove.bind(0, objectId);
+            remove.execute();
+        } catch (const DatabaseError& error) {
+            if (!error.heldByOther())
+                throw;
+            throw refusedChange(QStringLiteral("Запись не удалена: "), error);
+        }
     }
 }
 

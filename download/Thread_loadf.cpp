@@ -102,9 +102,9 @@ struct Thread_loadF::Picture {
     bool interrupted = false; // a stop came during the transfer: the row is not stored
 };
 
-// What is known of an answer row before its turn. Readings are added, and their pictures filled, only by the run (one
-// at a time), and a row is looked up ahead only once every earlier row with its id has been stored: what the look-up
-// found still holds at the row's turn.
+// What is known of an answer row before its turn. This run adds readings and fills their pictures one at a time, and
+// a row is looked up ahead only once every earlier row with its id has been stored: what the look-up found still
+// holds at the row's turn, unless another workstation stores the same reading meanwhile, which the store finds out.
 struct Thread_loadF::RowAhead {
     bool examined = false;
     bool counted = false; // its id is among the ones waiting to be stored
@@ -163,6 +163,8 @@ struct Thread_loadF::ObjectTally {
     bool answerFailed = false; // refused, unanswered or unreadable: nothing of it was stored
     int skippedRows = 0;
     int missingPictures = 0;
+    int storedRows = 0;          // readings added, completed or given their picture
+    bool stopped = false;        // the operator stopped the run before the answer's end
     bool databaseFailed = false; // the run ends at a row the database could not store
 };
 
@@ -226,8 +228,8 @@ void Thread_loadF::say(const QString& line, LogLevel level) {
 }
 
 void Thread_loadF::sayClosingLine(const QString& modemId, const ObjectTally& tally) {
-    const bool complete =
-        !tally.answerFailed && !tally.databaseFailed && tally.skippedRows == 0 && tally.missingPictures == 0;
+    const bool complete = !tally.answerFailed && !tally.databaseFailed && !tally.stopped && tally.skippedRows == 0 &&
+                          tally.missingPictures == 0;
     say(closingLine(modemId, tally),
         complete ? LogLevel::Info : (tally.answerFailed ? LogLevel::Error : LogLevel::Warning));
 }
@@ -236,7 +238,11 @@ QString Thread_loadF::closingLine(const QString& modemId, const ObjectTally& tal
     const QString lead = QStringLiteral("Данные по №") + modemId;
     if (tally.answerFailed)
         return lead + QStringLiteral(" не обновлены");
+    if (tally.stopped && tally.storedRows == 0)
+        return lead + QStringLiteral(" не обновлены: загрузка остановлена");
     QStringList missing;
+    if (tally.stopped)
+        missing.append(QStringLiteral("загрузка остановлена, записано показаний: %1").arg(tally.storedRows));
     if (tally.skippedRows > 0)
         missing.append(QStringLiteral("пропущено строк: %1").arg(tally.skippedRows));
     if (tally.missingPictures > 0)
@@ -254,6 +260,7 @@ Thread_loadF::Outcome Thread_loadF::loadObject(qsizetype index) {
     ObjectTally tally;
     // A stop during the request or the parse ends the run after this object's line, as a stop at a row would.
     const auto stopped = [&] {
+        tally.stopped = true;
         if (!abandoned_)
             sayClosingLine(modemId, tally);
         return Outcome::Stop;
@@ -335,6 +342,7 @@ Thread_loadF::Outcome Thread_loadF::loadObject(qsizetype index) {
         if (entry.ahead.picture)
             requests_->drop(*std::exchange(entry.ahead.picture, std::nullopt));
     tally.databaseFailed = outcome == Outcome::DatabaseFailed;
+    tally.stopped = outcome == Outcome::Stop;
     if (!abandoned_)
         sayClosingLine(modemId, tally);
     return outcome;
@@ -400,12 +408,17 @@ void Thread_loadF::examine(AnswerRows& rows, qsizetype index, bool mayRequest) {
     }
     ++rows.waiting[row.id];
     ahead.counted = true;
+    judge(ahead, row);
+    if (mayRequest && ahead.needsWork() && !row.img.isEmpty() && !stopSeen())
+        ahead.picture = requests_->start(FormatPictureUrl(baseAddress_, row.img), kPictureLimit);
+}
+
+// What the row adds to the reading stored with its id, if any.
+void Thread_loadF::judge(RowAhead& ahead, const AnswerRow& row) {
     ahead.completes = ahead.stored && ahead.stored->readings.isNull() && !row.pok.isEmpty();
     // A reading stored without its picture (the server failed to give it), or with something that is no picture,
     // gets it once the server does.
     ahead.fillsPicture = ahead.stored && !ahead.completes && !ahead.stored->wholePicture && !row.img.isEmpty();
-    if (mayRequest && ahead.needsWork() && !row.img.isEmpty() && !stopSeen())
-        ahead.picture = requests_->start(FormatPictureUrl(baseAddress_, row.img), kPictureLimit);
 }
 
 // One at a time, the next object's readings are asked for only at its turn, as they always were.
@@ -441,13 +454,9 @@ Thread_loadF::Outcome Thread_loadF::storeRow(const Object& object, const QString
         ++tally.skippedRows;
         return Outcome::Continue;
     }
-    const ReadingTime& time = ahead.time;
     try {
         if (ahead.lookupFailure)
             throw Failure(*ahead.lookupFailure);
-        const std::optional<StoredReading>& stored = ahead.stored;
-        const bool completes = ahead.completes;
-        const bool fillsPicture = ahead.fillsPicture;
         if (!ahead.needsWork())
             return Outcome::Continue; // a reading stored with a value is never changed
         if (stopSeen())               // checkpoint B
@@ -457,49 +466,17 @@ Thread_loadF::Outcome Thread_loadF::storeRow(const Object& object, const QString
             return Outcome::Stop;
         if (!row.img.isEmpty() && picture.bytes.isNull())
             ++tally.missingPictures;
-        auto unit = database_.lock();
-        if (fillsPicture) {
-            if (picture.bytes.isNull())
-                return Outcome::Continue;
-            Statement& fill = statements_->fillPicture;
-            fill.bind(0, picture.bytes);
-            fill.bind(1, row.id);
-            fill.execute();
-            database_.commitRetaining();
-            unit.unlock();
-            say(QStringLiteral(" Снимок на дату  ") + dateTimeText(stored->at) + QStringLiteral(" получен"));
-        } else if (completes) {
-            const QVariant image = row.img.isEmpty() ? stored->image : picture.bytes;
-            statements_->complete.execute([&](const NamedParameter& parameter) -> QVariant {
-                const QString field = parameter.field.toUpper();
-                if (field == ReadingsTable::kPicture)
-                    return image;
-                if (field == ReadingsTable::kPictureId)
-                    return row.id;
-                return orNull(row.pok); // RECOGNITION and READINGS
-            });
-            database_.commitRetaining();
-            unit.unlock();
-            say(QStringLiteral(" Показания на дату  ") + dateTimeText(stored->at) + QStringLiteral(" Обновлены"));
-        } else {
-            const QHash<QString, QVariant> values = {
-                {ObjectsTable::kId, trimmed(object.id)},
-                {ReadingsTable::kDate, time.value},
-                {ReadingsTable::kPictureId, row.id},
-                {ReadingsTable::kPicture, picture.bytes},
-                {ReadingsTable::kRecognition, orNull(row.pok)},
-                {ReadingsTable::kReadings, orNull(row.pok)},
-                {ReadingsTable::kBattery, orNull(row.bat.trimmed())},
-                {ReadingsTable::kSignal, orNull(row.csq.trimmed())},
-                {ReadingsTable::kNetwork, orNull(row.nsmod.trimmed())},
-                {ReadingsTable::kError, row.er},
-            };
-            statements_->insert.execute(
-                [&](const NamedParameter& parameter) { return values.value(parameter.field.toUpper()); });
-            database_.commitRetaining();
-            unit.unlock();
-            say(QStringLiteral(" Данные ") + modemId + QStringLiteral(" на время: ") + time.text +
-                QStringLiteral("  получены"));
+        try {
+            tally.storedRows += writeRow(object, modemId, row, ahead, picture) ? 1 : 0;
+        } catch (const DatabaseError& error) {
+            if (!error.takenByOther())
+                throw;
+            // Another workstation stored this reading, or completed it, since it was looked up: it is the same
+            // reading. It is looked up again and passed over as one already stored, or given what it still lacks.
+            ahead.stored = lookUp(row.id);
+            judge(ahead, row);
+            if (ahead.needsWork())
+                tally.storedRows += writeRow(object, modemId, row, ahead, picture) ? 1 : 0;
         }
         return Outcome::Continue;
     } catch (const DatabaseError& error) {
@@ -514,6 +491,59 @@ Thread_loadF::Outcome Thread_loadF::storeRow(const Object& object, const QString
     } catch (const Failure& failure) {
         return databaseFailed(modemId, failure);
     }
+}
+
+// Stores what the row adds: a new reading, the value of one stored without it, or the picture of one stored without
+// a whole one. Each statement with its commit is one unit under the database's lock. False: nothing to store.
+bool Thread_loadF::writeRow(const Object& object, const QString& modemId, const AnswerRow& row, const RowAhead& ahead,
+                            const Picture& picture) {
+    const std::optional<StoredReading>& stored = ahead.stored;
+    const ReadingTime& time = ahead.time;
+    auto unit = database_.lock();
+    if (ahead.fillsPicture) {
+        if (picture.bytes.isNull())
+            return false;
+        Statement& fill = statements_->fillPicture;
+        fill.bind(0, picture.bytes);
+        fill.bind(1, row.id);
+        fill.execute();
+        database_.commitRetaining();
+        unit.unlock();
+        say(QStringLiteral(" Снимок на дату  ") + dateTimeText(stored->at) + QStringLiteral(" получен"));
+    } else if (ahead.completes) {
+        const QVariant image = row.img.isEmpty() ? stored->image : picture.bytes;
+        statements_->complete.execute([&](const NamedParameter& parameter) -> QVariant {
+            const QString field = parameter.field.toUpper();
+            if (field == ReadingsTable::kPicture)
+                return image;
+            if (field == ReadingsTable::kPictureId)
+                return row.id;
+            return orNull(row.pok); // RECOGNITION and READINGS
+        });
+        database_.commitRetaining();
+        unit.unlock();
+        say(QStringLiteral(" Показания на дату  ") + dateTimeText(stored->at) + QStringLiteral(" Обновлены"));
+    } else {
+        const QHash<QString, QVariant> values = {
+            {ObjectsTable::kId, trimmed(object.id)},
+            {ReadingsTable::kDate, time.value},
+            {ReadingsTable::kPictureId, row.id},
+            {ReadingsTable::kPicture, picture.bytes},
+            {ReadingsTable::kRecognition, orNull(row.pok)},
+            {ReadingsTable::kReadings, orNull(row.pok)},
+            {ReadingsTable::kBattery, orNull(row.bat.trimmed())},
+            {ReadingsTable::kSignal, orNull(row.csq.trimmed())},
+            {ReadingsTable::kNetwork, orNull(row.nsmod.trimmed())},
+            {ReadingsTable::kError, row.er},
+        };
+        statements_->insert.execute(
+            [&](const NamedParameter& parameter) { return values.value(parameter.field.toUpper()); });
+        database_.commitRetaining();
+        unit.unlock();
+        say(QStringLiteral(" Данные ") + modemId + QStringLiteral(" на время: ") + time.text +
+            QStringLiteral("  получены"));
+    }
+    return true;
 }
 
 // The statement failed before its commit: nothing of this row is stored. The run ends here.

@@ -83,9 +83,12 @@ private:
     Outcome loadObject(qsizetype index);
     void lookAhead(AnswerRows& rows, qsizetype current);
     void examine(AnswerRows& rows, qsizetype index, bool mayRequest);
+    static void judge(RowAhead& ahead, const vornic::AnswerRow& row);
     void askForNextAnswer(qsizetype index);
     Outcome storeRow(const Object& object, const QString& modemId, const vornic::AnswerRow& row, RowAhead& ahead,
                      ObjectTally& tally);
+    bool writeRow(const Object& object, const QString& modemId, const vornic::AnswerRow& row, const RowAhead& ahead,
+                  const Picture& picture);
     Outcome databaseFailed(const QString& modemId, const vornic::Failure& failure);
     // A line of the window's log, and of the administrator's at its level.
     void say(const QString& line, vornic::LogLevel level = vornic::LogLevel::Info);

@@ -385,6 +385,26 @@ DataSet& openObjects(DataSet& objects) {
 
 } // namespace
 
+TEST(DatabaseReason, ARefusalSaysWhetherAnotherConnectionGotThereFirstOrHoldsTheRow) {
+    using Refusal = DatabaseError::Refusal;
+    const struct {
+        std::vector<std::intptr_t> errors;
+        Refusal refusal;
+    } cases[] = {
+        {{isc_arg_gds, isc_unique_key_violation, isc_arg_string, text("UQ_IMAGE_OBJECT_DATE_ID_IMAG")},
+         Refusal::Duplicate},
+        {{isc_arg_gds, isc_deadlock, isc_arg_gds, isc_update_conflict}, Refusal::Concurrent},
+        {{isc_arg_gds, isc_lock_conflict}, Refusal::Locked},
+        {{isc_arg_gds, isc_deadlock, isc_arg_gds, isc_lock_timeout}, Refusal::Locked},
+        {{isc_arg_gds, isc_string_truncation}, Refusal::Value},
+        {{isc_arg_gds, isc_read_only_database}, Refusal::Other},
+    };
+    for (auto c : cases) {
+        c.errors.push_back(isc_arg_end);
+        EXPECT_EQ(refusalOf(c.errors.data()), c.refusal) << databaseReason(c.errors.data()).toStdString();
+    }
+}
+
 TEST(DatabaseReason, StatusVectorsBecomeTheOperatorsWords) {
     const char* const file = "/data/Vornic_Client/DB/FB_PROJECT.GDB";
     const struct {
@@ -531,9 +551,9 @@ TEST_F(DataSetTest, AChangeToARowAnotherUserHoldsIsRefusedAfterTheLockTimeOut) {
         objects.post();
         FAIL() << "the held row was changed";
     } catch (const DatabaseError& error) {
-        EXPECT_TRUE(error.text().startsWith(QStringLiteral("Изменение не сохранено: запись изменена или заблокирована "
-                                                           "другим пользователем; повторите позже\n")))
-            << error.text().toStdString();
+        // The reason says all the operator can act on; the engine's text goes into the log.
+        EXPECT_EQ(error.text(), QStringLiteral("Изменение не сохранено: запись изменена или заблокирована другим "
+                                               "пользователем; повторите позже"));
     }
     EXPECT_EQ(objects.field(QStringLiteral("CHECK_GRID")).asInteger(), 0);
 }
@@ -618,6 +638,41 @@ TEST_F(DataSetTest, AChangeOrRemovalOfARowAnotherOperatorChangedSinceItWasReadIs
                 EXPECT_EQ(objects.field(u"CHECK_GRID"_s).value(), othersMark);
             }
         }
+    }
+}
+
+TEST_F(DataSetTest, ARefusedChangeNamesItsRowByWhatIsStoredNotByWhatWasTyped) {
+    const struct {
+        const char* name;
+        QString othersChange;
+        QString named; // the name the refusal gives the row
+    } cases[] = {
+        {"renamed by the other", u"UPDATE LIST_OBJECTS SET FIO='Кузнецов И. П.' WHERE FIO='A'"_s, u"Кузнецов И. П."_s},
+        {"removed by the other", u"DELETE FROM LIST_OBJECTS WHERE FIO='A'"_s, u"A"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture.exec(u"DELETE FROM LIST_OBJECTS"_s);
+        fixture.addObject(u"A"_s, u"1"_s);
+        DataSet objects(db);
+        objects.setSelectSql(u"SELECT * FROM LIST_OBJECTS ORDER BY FIO"_s);
+        objects.setModifySql(u"UPDATE LIST_OBJECTS SET FIO=:FIO WHERE ID_OBJECT=?old_ID_OBJECT"_s);
+        objects.setRowLabel([](const DataSet& rows, int row) {
+            return u"объект «%1»"_s.arg(rows.value(row, rows.fieldIndex(u"FIO"_s)).toString());
+        });
+        objects.open();
+        storeAsAnotherOperator(fixture.path(), c.othersChange);
+        objects.edit();
+        objects.field(u"FIO"_s).setValue(u"Kuznetsov B"_s);
+        try {
+            objects.post();
+            FAIL() << "stored over the other operator's work";
+        } catch (const RowChangedByOther& refusal) {
+            EXPECT_TRUE(refusal.text().contains(u"объект «"_s + c.named + u"»"_s)) << refusal.text().toStdString();
+            EXPECT_FALSE(refusal.text().contains(u"Kuznetsov"_s)) << refusal.text().toStdString();
+            EXPECT_EQ(refusal.operatorValues().value(u"FIO"_s), QVariant(u"Kuznetsov B"_s));
+        }
+        db.commitRetaining();
     }
 }
 

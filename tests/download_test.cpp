@@ -318,7 +318,7 @@ TEST_F(DownloadTest, AStopDuringAPictureGivesUpItsTransferAndEndsTheRunBeforeThe
     worker->requestStop();
     QTRY_VERIFY_WITH_TIMEOUT(run->finished, kStopBound);
     EXPECT_EQ(storedCount(), 0) << "the row whose picture was given up is not stored";
-    EXPECT_EQ(run->log, QStringList({QStringLiteral("Данные по №860001 обновлены и актуальны "),
+    EXPECT_EQ(run->log, QStringList({QStringLiteral("Данные по №860001 не обновлены: загрузка остановлена"),
                                      QStringLiteral("Обновление завершено")}));
     EXPECT_EQ(server->requestCount(), 2) << "no further object is asked for";
 }
@@ -809,8 +809,10 @@ TEST_F(DownloadTest, AStopWhilePicturesAreFetchedAheadStoresNothingPastItsRowAnd
     worker->requestStop();
     QTRY_VERIFY_WITH_TIMEOUT(run->finished, kStopBound); // long before the stalled pictures would end
     EXPECT_EQ(storedCount(), 3) << "the picture that came ahead of its row is dropped";
-    EXPECT_EQ(run->log.mid(3), QStringList({QStringLiteral("Данные по №860001 обновлены и актуальны "),
-                                            QStringLiteral("Обновление завершено")}));
+    EXPECT_EQ(run->log.mid(3),
+              QStringList({QStringLiteral("Данные по №860001 обновлены не полностью: загрузка остановлена, записано "
+                                          "показаний: 3"),
+                           QStringLiteral("Обновление завершено")}));
     // The run has ended and holds no connection: whatever it asked for has been counted.
     EXPECT_EQ(clientConnectionsTo(server->port()), 0);
     EXPECT_EQ(server->requestCount(), 1 + 7) << "nothing is asked for after the stop";

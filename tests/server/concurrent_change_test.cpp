@@ -2,6 +2,7 @@
 // refused with a message, nothing of the other's work is overwritten, and the window shows what is stored now.
 
 #include "app/ClientSession.h"
+#include "base/EventLog.h"
 #include "db/DataSet.h"
 #include "db/Statement.h"
 #include "server/PrivateServer.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -204,6 +206,9 @@ TEST_F(ConcurrentChangeTest, TheDirectorySaysARowIsLockedAndKeepsTheTypedValues)
     Database& mine = session->context().database;
     mine.setLockTimeout(2);
     mine.commit(); // the next transaction waits as set
+    const QString logPath = home.filePath(u"log/VornicClient.log"_s);
+    EventLog log(logPath, LogLevel::Warning);
+    InstalledEventLog installed(log);
     TForm4 directory(session->context());
     directory.show();
     directory.FormActivate();
@@ -215,9 +220,15 @@ TEST_F(ConcurrentChangeTest, TheDirectorySaysARowIsLockedAndKeepsTheTypedValues)
     directory.Button1Click();
     EXPECT_GE(waited.elapsed(), 1000) << "refused without waiting for the lock";
     ASSERT_EQ(services.messages.shown.size(), 1) << services.messages.texts().join(u'\n').toStdString();
-    EXPECT_TRUE(services.messages.shown[0].text.startsWith(
-        u"Изменение не сохранено: запись изменена или заблокирована другим пользователем; повторите позже"_s))
-        << services.messages.shown[0].text.toStdString();
+    // In the operator's words alone; the engine's own text is for whoever reads the log.
+    EXPECT_EQ(services.messages.shown[0].text,
+              u"Изменение не сохранено: запись изменена или заблокирована другим пользователем; повторите позже"_s);
+    QFile written(logPath);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(written.readAll());
+    EXPECT_TRUE(logged.contains(u"WARNING change: Изменение не сохранено: запись изменена или заблокирована"_s) &&
+                logged.contains(u"Сообщение базы данных: "_s) && logged.contains(u"lock"_s, Qt::CaseInsensitive))
+        << logged.toStdString();
     EXPECT_EQ(directory.form().DBEdit5->text(), u"79001112233"_s);
     EXPECT_EQ(directory.form().Button1->text(), u"Сохранить изменения"_s);
     EXPECT_EQ(directory.findChild<QLabel*>(u"LockWaitNotice"_s), nullptr) << "the notice outlived the wait";

@@ -194,6 +194,111 @@ TEST_F(SharedDatabaseTest, ADownloadWritesWhileAnotherConnectionReadsTheReadings
     EXPECT_EQ(valueOf(second, QStringLiteral("SELECT COUNT(*) FROM IMAGE_OBJECT_DATE")).toInt(), expected);
 }
 
+// A download run on one workstation's connection, its log and its end.
+struct DownloadRun {
+    QStringList log;
+    bool finished = false;
+    QObject receiver;
+
+    DownloadRun(Database& database, const IniFile& settings, const ReadingsServer::Options& options,
+                const QList<Thread_loadF::Object>& objects) {
+        auto* worker = new Thread_loadF(database, settings, options.days, options.today, objects);
+        QObject::connect(worker, &Thread_loadF::logLine, &receiver, [this](const QString& line) { log << line; });
+        QObject::connect(worker, &Thread_loadF::runFinished, &receiver, [this] { finished = true; });
+        worker->start();
+    }
+    // The run ended as a whole one does: no database failure, every object up to date.
+    void expectCompleteFor(const QStringList& scanners) const {
+        const std::string shown = log.join(u'\n').toStdString();
+        ASSERT_FALSE(log.isEmpty());
+        EXPECT_EQ(log.last(), QStringLiteral("Обновление завершено")) << shown;
+        for (const QString& line : log)
+            EXPECT_FALSE(line.contains(QStringLiteral("Ошибка базы данных"))) << shown;
+        for (const QString& scanner : scanners)
+            EXPECT_TRUE(
+                log.contains(QStringLiteral("Данные по №") + scanner + QStringLiteral(" обновлены и актуальны ")))
+                << shown;
+    }
+};
+
+// Two workstations press "Обновить данные" within seconds of each other: a reading the other stored after this run
+// looked it up is the same reading, passed over as one already stored, and the run goes on to its end.
+TEST_F(SharedDatabaseTest, AReadingAnotherWorkstationStoresWhileThisRunFetchesItIsPassedOverAndTheRunGoesOn) {
+    ReadingsServer::Options options;
+    options.scanners = 2;
+    options.days = 2;
+    options.readingsPerDay = 3;
+    options.today = QDate(2018, 3, 10);
+    ReadingsServer readingsServer(options);
+    readingsServer.start();
+    QTemporaryDir folder;
+    IniFile settings(folder.filePath(QStringLiteral("options.ini")));
+    settings.writeString(QStringLiteral("Edit_link"), QStringLiteral("link"), readingsServer.baseAddress());
+    settings.writeString(QStringLiteral("Download"), QStringLiteral("parallel"), QStringLiteral("1"));
+    QList<Thread_loadF::Object> objects;
+    for (const QString& scanner : {QStringLiteral("860001"), QStringLiteral("860002")})
+        objects.append({QString::number(addObject(first, QStringLiteral("Объект ") + scanner, scanner)), scanner});
+
+    // The other workstation has the first reading of the answer on its way into the database, not yet committed: this
+    // run's look-up does not see it.
+    const ReadingsServer::Reading taken = readingsServer.readings(860001).first();
+    Statement insert(second, QStringLiteral("INSERT INTO IMAGE_OBJECT_DATE (ID_OBJECT, DAT, ID_IMAG, IMAGE, READINGS, "
+                                            "RECOGNITION, ERROR) VALUES (?, ?, ?, ?, ?, ?, 0)"));
+    insert.bind(0, objects[0].id.toInt());
+    insert.bind(1, QDateTime::fromString(taken.date, QStringLiteral("yyyyMMddHHmmss")));
+    insert.bind(2, taken.id);
+    insert.bind(3, QByteArray("\xFF\xD8 the other's picture \xFF\xD9"));
+    insert.bind(4, taken.pok);
+    insert.bind(5, taken.pok);
+    insert.execute();
+
+    DownloadRun run(first, settings, options, objects);
+    // One request at a time: the first picture is asked for only after its reading was looked up.
+    QTRY_VERIFY_WITH_TIMEOUT(readingsServer.requestCount() >= 2, 30000);
+    second.commitRetaining();
+    QTRY_VERIFY_WITH_TIMEOUT(run.finished, 60000);
+
+    run.expectCompleteFor({QStringLiteral("860001"), QStringLiteral("860002")});
+    const int served = options.scanners * options.days * options.readingsPerDay;
+    EXPECT_EQ(valueOf(second, QStringLiteral("SELECT COUNT(*) FROM IMAGE_OBJECT_DATE")).toInt(), served);
+    EXPECT_EQ(valueOf(second, QStringLiteral("SELECT COUNT(*) FROM IMAGE_OBJECT_DATE WHERE ID_IMAG='%1' AND "
+                                             "OCTET_LENGTH(IMAGE) < 40")
+                                  .arg(taken.id))
+                  .toInt(),
+              1)
+        << "the other workstation's reading stays as it stored it";
+}
+
+// The same two workstations with nothing held back: each run ends whole, and every reading is stored once.
+TEST_F(SharedDatabaseTest, TwoWorkstationsDownloadingTheSameObjectsAtOnceBothEndWhole) {
+    ReadingsServer::Options options;
+    options.scanners = 4;
+    options.days = 2;
+    options.readingsPerDay = 6;
+    options.today = QDate(2018, 3, 10);
+    ReadingsServer readingsServer(options);
+    readingsServer.start();
+    QTemporaryDir folder;
+    IniFile settings(folder.filePath(QStringLiteral("options.ini")));
+    settings.writeString(QStringLiteral("Edit_link"), QStringLiteral("link"), readingsServer.baseAddress());
+    QList<Thread_loadF::Object> objects;
+    QStringList scanners;
+    for (int i = 0; i < options.scanners; ++i) {
+        const QString scanner = QString::number(options.firstScanner + i);
+        scanners << scanner;
+        objects.append({QString::number(addObject(first, QStringLiteral("Объект ") + scanner, scanner)), scanner});
+    }
+
+    DownloadRun mine(first, settings, options, objects);
+    DownloadRun theirs(second, settings, options, objects);
+    QTRY_VERIFY_WITH_TIMEOUT(mine.finished && theirs.finished, 60000);
+
+    mine.expectCompleteFor(scanners);
+    theirs.expectCompleteFor(scanners);
+    EXPECT_EQ(valueOf(second, QStringLiteral("SELECT COUNT(*) FROM IMAGE_OBJECT_DATE")).toInt(),
+              options.scanners * options.days * options.readingsPerDay);
+}
+
 TEST_F(SharedDatabaseTest, AChangeToARowTheOtherHoldsWaitsForTheLockTimeOutAndLosesNothing) {
     const int held = addObject(first, QStringLiteral("Иванов"), QStringLiteral("860001"));
     addObject(first, QStringLiteral("Петров"), QStringLiteral("860002"));
@@ -222,9 +327,8 @@ TEST_F(SharedDatabaseTest, AChangeToARowTheOtherHoldsWaitsForTheLockTimeOutAndLo
         theirs.post();
         FAIL() << "the held row was changed";
     } catch (const DatabaseError& error) {
-        EXPECT_TRUE(error.text().startsWith(QStringLiteral("Изменение не сохранено: запись изменена или заблокирована "
-                                                           "другим пользователем; повторите позже\n")))
-            << error.text().toStdString();
+        EXPECT_EQ(error.text(), QStringLiteral("Изменение не сохранено: запись изменена или заблокирована другим "
+                                               "пользователем; повторите позже"));
     }
     // The server counts the time-out in whole seconds from a tick of its own: a wait of two comes to more than one.
     EXPECT_GE(waited.elapsed(), 1000) << "refused without waiting for the lock";
