@@ -25,6 +25,9 @@ inline const QString kError = QStringLiteral("ERROR");
 // meter's number when the operator gave one. Empty on every other reading.
 inline const QString kOldMeterReading = QStringLiteral("OLD_METER_READING");
 inline const QString kNewMeterNumber = QStringLiteral("NEW_METER_NUMBER");
+// When the reading was stored, filled by the column's default, so that no statement that stores a reading names it;
+// empty on the readings stored before the database kept it.
+inline const QString kReceivedAt = QStringLiteral("RECEIVED_AT");
 
 // The values of ERROR: the server was not sure of the recognition, or the operator has set or confirmed the value.
 constexpr int kDoubtful = 1;
@@ -83,17 +86,19 @@ inline const QString kHistorySelect =
 // each time and cost more than all the rest.
 inline const QString kSecondsSince2000 = QStringLiteral("DATEDIFF(SECOND FROM TIMESTAMP '2000-01-01 00:00:00' TO DAT)");
 inline constexpr qint64 kSecondsAt2000 = 946684800; // 2000-01-01 00:00:00 in seconds since 1970
-// Every reading, or those of the one object of the parameter, in the order of objects and times; the moment as
-// kSecondsSince2000.
-inline const QString kAllInObjectOrder = QStringLiteral("SELECT ID_OBJECT, ") + kSecondsSince2000 +
-                                         QStringLiteral(", ID_IMAG, READINGS, ERROR, RECOGNITION, OLD_METER_READING "
-                                                        "FROM IMAGE_OBJECT_DATE ORDER BY ID_OBJECT, DAT") +
-                                         kEqualTimesOldestFirst;
-inline const QString kOfObjectInTimeOrder = QStringLiteral("SELECT ID_OBJECT, ") + kSecondsSince2000 +
-                                            QStringLiteral(", ID_IMAG, READINGS, ERROR, RECOGNITION, OLD_METER_READING "
-                                                           "FROM IMAGE_OBJECT_DATE WHERE ID_OBJECT=? ORDER BY "
-                                                           "ID_OBJECT, DAT") +
-                                            kEqualTimesOldestFirst;
+// Every reading, or those of the one object of the parameter, in the order of objects and times; the moment and
+// the arrival as kSecondsSince2000 gives them.
+inline const QString kAllInObjectOrder =
+    QStringLiteral("SELECT ID_OBJECT, ") + kSecondsSince2000 +
+    QStringLiteral(", ID_IMAG, READINGS, ERROR, RECOGNITION, OLD_METER_READING, DATEDIFF(SECOND FROM TIMESTAMP "
+                   "'2000-01-01 00:00:00' TO RECEIVED_AT) FROM IMAGE_OBJECT_DATE ORDER BY ID_OBJECT, DAT") +
+    kEqualTimesOldestFirst;
+inline const QString kOfObjectInTimeOrder =
+    QStringLiteral("SELECT ID_OBJECT, ") + kSecondsSince2000 +
+    QStringLiteral(", ID_IMAG, READINGS, ERROR, RECOGNITION, OLD_METER_READING, DATEDIFF(SECOND FROM TIMESTAMP "
+                   "'2000-01-01 00:00:00' TO RECEIVED_AT) FROM IMAGE_OBJECT_DATE WHERE ID_OBJECT=? ORDER BY "
+                   "ID_OBJECT, DAT") +
+    kEqualTimesOldestFirst;
 // One object's readings, newest first: the moment as seconds since the start of 2000, battery and signal. The
 // engine walks the object's newest-first index and stops where the reader stops fetching, so that the last days of
 // a year of readings cost no more than those days; ROWS keeps it from sorting instead.

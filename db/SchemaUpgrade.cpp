@@ -216,6 +216,25 @@ DatabaseError deferredRefusal(Database& database, const QList<Change>& changes, 
     return refusal(fileName, changes[refused - 1], reason);
 }
 
+// The arrival of a reading is filled by its column's default. A schema description names a column's type alone, so
+// a column it added has none until the start gives it one.
+const QString kReceivedAtType = QStringLiteral("TIMESTAMP DEFAULT CURRENT_TIMESTAMP");
+
+QList<Change> missingArrivalDefault(Database& database) {
+    Statement column(database, QStringLiteral("SELECT CASE WHEN RDB$DEFAULT_SOURCE IS NULL THEN 0 ELSE 1 END FROM "
+                                              "RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'IMAGE_OBJECT_DATE' AND "
+                                              "RDB$FIELD_NAME = 'RECEIVED_AT'"));
+    column.open();
+    if (!column.fetch())
+        return {}; // not there yet: it is added with its default
+    const bool hasDefault = column.value(0).toInt() == 1;
+    column.close();
+    if (hasDefault)
+        return {};
+    return {{{QStringLiteral("ALTER TABLE IMAGE_OBJECT_DATE ALTER RECEIVED_AT SET DEFAULT CURRENT_TIMESTAMP")},
+             QStringLiteral("в таблице IMAGE_OBJECT_DATE значение по умолчанию столбца RECEIVED_AT")}};
+}
+
 // All the changes in one transaction: committed together, or, at any refusal, rolled back together.
 void applyAll(Database& database, const QList<Change>& changes, const QString& fileName) {
     if (changes.isEmpty())
@@ -338,10 +357,13 @@ void addColumnsTheProgramNeeds(Database& database) {
         QString table;
         QList<DescribedColumn> columns; // their places counted from the table's end
     };
+    // The readings stored before the arrival was kept stay without one: the engine gives the rows of an older
+    // format no default.
     const QList<Needed> needed = {
         {QStringLiteral("IMAGE_OBJECT_DATE"),
          {{QStringLiteral("OLD_METER_READING"), QStringLiteral("VARCHAR(50)"), 1},
-          {QStringLiteral("NEW_METER_NUMBER"), QStringLiteral("VARCHAR(50)"), 2}}},
+          {QStringLiteral("NEW_METER_NUMBER"), QStringLiteral("VARCHAR(50)"), 2},
+          {QStringLiteral("RECEIVED_AT"), kReceivedAtType, 3}}},
         {QStringLiteral("LIST_OBJECTS"), {{QStringLiteral("METER_DIGITS"), QStringLiteral("INTEGER"), 1}}},
     };
     QList<DescribedTable> description;
@@ -355,7 +377,7 @@ void addColumnsTheProgramNeeds(Database& database) {
         if (!described.columns.isEmpty())
             description.append(described);
     }
-    applyAll(database, missingColumns(database, description), QString());
+    applyAll(database, missingColumns(database, description) + missingArrivalDefault(database), QString());
 }
 
 } // namespace vornic

@@ -66,8 +66,9 @@ void checkSchemaDescription(const SchemaDescription& description, const QString&
 void upgradeSchema(Database& database, const QString& dataFolder);
 
 // The columns the program's own statements read and write that a database made before them lacks (a new meter's
-// mark on a reading, an object's counter digits): added at the end of their tables, at start-up, with or without a
-// description, all in one transaction or none. Indexes stay the description's: making them can take long.
+// mark on a reading, an object's counter digits, a reading's arrival with its default): added at the end of their
+// tables, at start-up, with or without a description, all in one transaction or none; an arrival column a
+// description added gets its default. Indexes stay the description's: making them can take long.
 void addColumnsTheProgramNeeds(Database& database);
 
 } // namespace vornic

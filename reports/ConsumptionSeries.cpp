@@ -43,14 +43,26 @@ ConsumptionSeries consumptionSeries(const QList<HistoryReading>& history, QDate 
     const QList<MeterReading>& meter = list.readings();
     const QList<MeterEvent> events = meterEvents(meter, factor);
     qsizetype nextEvent = 0;
+    const auto addTo = [&](QDate day, double amount) {
+        std::optional<double>& bar = series.days[static_cast<int>(first.daysTo(day))].consumption;
+        bar = bar.value_or(0) + amount;
+    };
     for (qsizetype i = 1; i < meter.size(); ++i) {
         double rise = meter[i].value - meter[i - 1].value;
         while (nextEvent < events.size() && events[nextEvent].index == i)
             rise += events[nextEvent++].correction();
-        if (days[i] < first)
+        if (days[i - 1] < first)
             continue;
-        std::optional<double>& bar = series.days[static_cast<int>(first.daysTo(days[i]))].consumption;
-        bar = bar.value_or(0) + rise;
+        const qint64 span = days[i - 1].daysTo(days[i]);
+        if (span == 0) {
+            addTo(days[i], rise);
+            continue;
+        }
+        // The last day takes what the shares leave, so that the days together get the rise itself.
+        const double share = rise / static_cast<double>(span);
+        for (qint64 d = 1; d < span; ++d)
+            addTo(days[i - 1].addDays(d), share);
+        addTo(days[i], rise - share * static_cast<double>(span - 1));
     }
     return series;
 }

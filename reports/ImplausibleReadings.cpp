@@ -30,6 +30,9 @@ constexpr size_t kFewestRises = 3;
 // nothing: without a floor its every step would be doubted. With the floor such a meter may move a few units a
 // day before it is.
 constexpr double kUsualRiseFloor = 1;
+// A scanner's clock may run some hours ahead of the office's; a reading dated further ahead of its arrival than this
+// comes from a clock that is wrong, and would head the lists, newest first, until the calendar caught up with it.
+constexpr qint64 kMostSecondsAhead = 86400;
 
 // Differences of readings read with a decimal part carry binary noise (12.3 - 12.2); the reason shows what the
 // dials say.
@@ -123,6 +126,10 @@ double HistoryReading::capacity() const {
 std::optional<ImplausibleReading> ImplausibleReadingJudge::judge(const HistoryReading& reading) {
     const bool confirmed = reading.error == ReadingsTable::kSetByOperator;
     const std::optional<double> value = numericReading(reading.text);
+    // A new meter recorded on a reading without a number begins at the next reading that has one, as consumption
+    // takes it (MeterReadingList).
+    const bool newMeter = numericReading(reading.oldMeterReading) || (value && newMeterPending_);
+    newMeterPending_ = newMeter && !value;
     const auto listed = [&](const QString& reason) {
         return ImplausibleReading{reading.object,
                                   reading.id,
@@ -133,6 +140,11 @@ std::optional<ImplausibleReading> ImplausibleReadingJudge::judge(const HistoryRe
                                   {},
                                   {}};
     };
+    // Out of its place in time, the reading tells nothing of the meter's history either.
+    if (!confirmed && reading.receivedAt.isValid() && reading.receivedAt.secsTo(reading.at) > kMostSecondsAhead) {
+        newMeterPending_ = newMeter;
+        return listed(u"дата показания позже даты получения"_s);
+    }
     if (!value) {
         // No value at all is a recognition still to come, which a later download completes; only a text that
         // was read and is no number is a misreading.
@@ -142,7 +154,7 @@ std::optional<ImplausibleReading> ImplausibleReadingJudge::judge(const HistoryRe
     }
     const qint64 day = reading.at.date().toJulianDay();
     const Numeric numeric{*value, day, reading.capacity()};
-    if (numericReading(reading.oldMeterReading)) {
+    if (newMeter) {
         // A new meter: judged against its own readings from here on, by the object's usual rise.
         accepted_ = numeric;
         previous_ = numeric;
@@ -176,7 +188,8 @@ std::optional<ImplausibleReading> ImplausibleReadingsPass::judge(const HistoryRe
     return judge_.judge(reading);
 }
 
-QList<ImplausibleReading> findImplausibleReadings(Database& database, double factor, std::optional<int> object) {
+QList<ImplausibleReading> findImplausibleReadings(Database& database, double factor, std::optional<int> object,
+                                                  const QDateTime& listedAt) {
     // One statement for all objects, in the order of objects and times, judged as the rows come: the per-object
     // statements of the reports would take a round trip for each of thousands of objects, and holding every
     // reading to sort it here would take memory for all of them. The rows come up the index over object, time and
@@ -209,6 +222,8 @@ QList<ImplausibleReading> findImplausibleReadings(Database& database, double fac
     readings.open();
     ImplausibleReadingsPass pass(factor);
     HistoryReading reading;
+    // In the terms the readings' times are read in: the wall-clock time as stored.
+    const QDateTime listedAtAsStored(listedAt.date(), listedAt.time(), Qt::UTC);
     while (readings.fetch()) {
         const QVariant at = readings.value(1);
         // A reading without a time has no place in a history.
@@ -224,6 +239,11 @@ QList<ImplausibleReading> findImplausibleReadings(Database& database, double fac
         reading.error = readings.value(4).toInt();
         reading.recognition = readings.value(5).toString();
         reading.oldMeterReading = readings.value(6).toString();
+        const QVariant received = readings.value(7);
+        reading.receivedAt =
+            received.isNull()
+                ? listedAtAsStored
+                : QDateTime::fromSecsSinceEpoch(ReadingsTable::kSecondsAt2000 + received.toLongLong(), Qt::UTC);
         // The picture number is the listed readings' alone: it is read for them only.
         std::optional<ImplausibleReading> verdict = pass.judge(reading);
         if (!verdict)

@@ -16,9 +16,10 @@ class IniFile;
 
 // Readings that their own object's history makes implausible: a confident misreading that the server did not
 // doubt (a dial read as 17903 between 12899 and 12910), a meter that seems to run backwards, a text that is no
-// number. Readings the operator has set or confirmed are history, never listed. A replaced meter's first reading
-// starts the new meter's history, and a counter passing its capacity at the usual rise is no fall
-// (reports/MeterHistory).
+// number, a reading dated more than a day after it reached the database (a scanner whose clock runs ahead, whose
+// reading would otherwise head every list, newest first, for good). Readings the operator has set or confirmed are
+// history, never listed. A replaced meter's first reading starts the new meter's history, and a counter passing its
+// capacity at the usual rise is no fall (reports/MeterHistory).
 
 // How many times the usual daily rise a rise may be before it is doubted (base/Settings.h).
 double implausibleFactor(const IniFile& settings);
@@ -36,6 +37,9 @@ struct HistoryReading {
     QString recognition;       // RECOGNITION, whose digits tell the counter's capacity
     QString oldMeterReading;   // set on a new meter's first reading: the removed meter's last one
     double objectCapacity = 0; // the object's own counter capacity where the operator set one (capacityOfDigits)
+    // When the reading reached the database, in the same wall-clock terms as its own time; invalid: not known, and
+    // its time is not judged against it.
+    QDateTime receivedAt{};
 
     // Its counter's capacity: the object's own, else told by the recognised digits.
     double capacity() const;
@@ -81,6 +85,7 @@ private:
     std::optional<Numeric> previous_; // the last numeric reading, listed or not
     bool previousListed_ = false;
     std::optional<Numeric> accepted_; // the last numeric reading that was not listed
+    bool newMeterPending_ = false;    // a new meter was recorded on a reading without a number: it starts at the next
     std::deque<DailyRise> rises_;     // between accepted readings, within the look-back window
     std::vector<double> sortedRises_; // the same rises, by size, for their median
 };
@@ -98,8 +103,10 @@ private:
 };
 
 // The implausible readings of every object, or of one, newest first, with the objects' names and scanners;
-// readings of an object the directory no longer holds are left out. One ordered pass over the readings.
+// readings of an object the directory no longer holds are left out. One ordered pass over the readings. A reading
+// stored before the database kept the time readings arrive is judged against listedAt, the time the list is made.
 QList<ImplausibleReading> findImplausibleReadings(Database& database, double factor,
-                                                  std::optional<int> object = std::nullopt);
+                                                  std::optional<int> object = std::nullopt,
+                                                  const QDateTime& listedAt = QDateTime::currentDateTime());
 
 } // namespace vornic

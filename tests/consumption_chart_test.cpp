@@ -1,5 +1,7 @@
+#include "reports/ConsumptionReport.h"
 #include "reports/ConsumptionSeries.h"
 #include "support/MainWindowFixture.h"
+#include "support/TestDatabase.h"
 #include "ui/objects/Scanner_maintenance.h"
 #include "ui/readings/Consumption_chart.h"
 #include "ui/readings/Edit_resupt.h"
@@ -34,20 +36,22 @@ HistoryReading at(int day, QTime time, const QString& text, int error = 0) {
     return {1, QDateTime(kFirst.addDays(day), time), QString::number(++id), text, error, {}, {}};
 }
 
-TEST(ConsumptionSeries, BarsPerDayWithGapsTheReadingsAsTheyCameAndTheImplausibleMarked) {
+// A day's bar is what that day used: a rise between readings days apart is shared evenly by the days it covers, and
+// only the rises between readings of the period count, as in the consumption report.
+TEST(ConsumptionSeries, BarsPerDayShareEachRiseTheReadingsAsTheyCameAndTheImplausibleMarked) {
     QList<HistoryReading> history;
     for (int day = -10; day < 0; ++day) // ten units a day before the period: 0 to 90
         history.append(at(day, QTime(8, 0), QString::number(100 + 10 * day)));
     history += {
-        at(0, QTime(8, 0), u"100"_s),  at(0, QTime(18, 0), u"104"_s), // two readings: one bar
-        at(2, QTime(8, 0), u"124"_s),                                 // day 1 has none
-        at(3, QTime(8, 0), u"9999"_s),                                // a misreading makes no bar
+        at(0, QTime(8, 0), u"100"_s),  at(0, QTime(18, 0), u"104"_s), // the rise from 90 began before the period
+        at(2, QTime(8, 0), u"124"_s),                                 // 20 over days 1 and 2
+        at(3, QTime(8, 0), u"9999"_s),                                // a misreading: 20 over days 3 and 4
         at(4, QTime(8, 0), u"144"_s),  at(5, QTime(8, 0), u"абв"_s),  at(6, QTime(8, 0), u"154"_s), // after the period
     };
     const ConsumptionSeries series = consumptionSeries(history, kFirst, kFirst.addDays(5), 5);
 
     ASSERT_EQ(series.days.size(), 6);
-    const std::optional<double> bars[] = {14, std::nullopt, 20, std::nullopt, 20, std::nullopt};
+    const std::optional<double> bars[] = {4, 10, 10, 10, 10, std::nullopt};
     for (int day = 0; day < 6; ++day) {
         SCOPED_TRACE(day);
         EXPECT_EQ(series.days[day].day, kFirst.addDays(day));
@@ -82,9 +86,9 @@ TEST(ConsumptionSeries, AReplacedMeterAndACounterPassingItsCapacityMakeNoNegativ
     replaced.oldMeterReading = u"20"_s; // the old meter went on from 15 to 20 before it was taken out
     history +=
         {rolled, at(1, QTime(8, 0), u"15"_s), replaced, at(3, QTime(8, 0), u"13"_s), at(4, QTime(8, 0), u"9013"_s)};
-    const ConsumptionSeries series = consumptionSeries(history, kFirst, kFirst.addDays(4), 5);
-    const std::optional<double> bars[] = {20, 10, 5, 10, std::nullopt};
-    for (int day = 0; day < 5; ++day) {
+    const ConsumptionSeries series = consumptionSeries(history, kFirst.addDays(-1), kFirst.addDays(4), 5);
+    const std::optional<double> bars[] = {std::nullopt, 20, 10, 5, 10, std::nullopt};
+    for (int day = 0; day < 6; ++day) {
         SCOPED_TRACE(day);
         EXPECT_EQ(series.days[day].consumption, bars[day]);
     }
@@ -107,6 +111,50 @@ TEST(ConsumptionSeries, AConfirmedDecreaseIsANegativeDayAndAnEmptyPeriodHasOnlyG
     EXPECT_EQ(later.days.size(), 3);
     EXPECT_TRUE(later.readings.isEmpty());
     EXPECT_TRUE(std::all_of(later.days.begin(), later.days.end(), [](const auto& d) { return !d.consumption; }));
+}
+
+// The chart, the consumption report and the implausible list read one object's month alike: its rise before the
+// month is the month before's, a rise over a gap is shared by the gap's days, and a new meter recorded on a reading
+// without a number begins at the next reading that has one. Hand-computed: 76 - 960 + (1010 - 30) = 96.
+TEST(ConsumptionSeries, TheMonthsBarsSumToTheConsumptionReportsFigure) {
+    test::TestDatabase fixture;
+    const int object = fixture.addObject(u"Иванов И. И."_s, u"860001"_s);
+    const QList<std::pair<QDateTime, QString>> readings = {
+        {QDateTime(QDate(2014, 10, 30), QTime(8, 0)), u"900"_s},
+        {QDateTime(QDate(2014, 10, 31), QTime(8, 0)), u"920"_s},
+        {QDateTime(QDate(2014, 11, 2), QTime(8, 0)), u"960"_s},
+        {QDateTime(QDate(2014, 11, 3), QTime(8, 0)), u"980"_s},
+        {QDateTime(QDate(2014, 11, 4), QTime(8, 0)), u""_s}, // the new meter's first, not recognised
+        {QDateTime(QDate(2014, 11, 6), QTime(8, 0)), u"00030"_s},
+        {QDateTime(QDate(2014, 11, 7), QTime(8, 0)), u"00040"_s},
+        {QDateTime(QDate(2014, 11, 7), QTime(20, 0)), u"00046"_s},
+        {QDateTime(QDate(2014, 11, 10), QTime(8, 0)), u"00076"_s},
+        {QDateTime(QDate(2014, 11, 12), QTime(8, 0)), u"00100"_s},
+    };
+    int id = 0;
+    for (const auto& [time, value] : readings)
+        fixture.addReading({object, QString::number(++id), time, {}, value, 80, 20, 2, 0});
+    fixture.exec(u"UPDATE IMAGE_OBJECT_DATE SET OLD_METER_READING='1010' WHERE ID_IMAG='5'"_s);
+
+    const QDate first(2014, 11, 1);
+    const QDate last(2014, 11, 10);
+    const ConsumptionSeries series = consumptionSeries(objectHistory(fixture.db(), object, last), first, last, 5);
+    const std::optional<double> bars[] = {std::nullopt, std::nullopt, 20, 10, 10, 10, 16, 10, 10, 10};
+    ASSERT_EQ(series.days.size(), 10);
+    double sum = 0;
+    for (int day = 0; day < 10; ++day) {
+        SCOPED_TRACE(day);
+        ASSERT_EQ(series.days[day].consumption.has_value(), bars[day].has_value());
+        if (bars[day]) {
+            EXPECT_DOUBLE_EQ(*series.days[day].consumption, *bars[day]);
+        }
+        sum += series.days[day].consumption.value_or(0);
+    }
+    EXPECT_TRUE(series.implausible.isEmpty());
+    EXPECT_DOUBLE_EQ(sum, 96);
+    PeriodEndReadings report(fixture.db(), {u"01.11.2014"_s, u"10.11.2014 23:59:59"_s}, 5);
+    EXPECT_DOUBLE_EQ(report.of(object).consumption, 96);
+    EXPECT_TRUE(findImplausibleReadings(fixture.db(), 5).isEmpty());
 }
 
 class ChartWindowsTest : public test::MainWindowTest {
@@ -251,6 +299,21 @@ TEST_F(ChartWindowsTest, TheSuspiciousListOpensAReadingInTheEditorAndReadsItself
     });
     EXPECT_EQ(fixture.committedValue(u"SELECT ERROR FROM IMAGE_OBJECT_DATE WHERE ID_IMAG='r6'"_s).toInt(), 99);
     EXPECT_TRUE(services.messages.shown.isEmpty());
+}
+
+// A reading stored before the database kept its arrival is judged against the window's clock.
+TEST_F(ChartWindowsTest, TheSuspiciousListJudgesAReadingOfUnknownArrivalByTheClock) {
+    fixture.addReading(
+        {object, u"ahead"_s, QDateTime(QDate(2014, 11, 12), QTime(11, 0)), {}, u"13271"_s, 80, 20, 2, 0});
+    fixture.exec(u"UPDATE IMAGE_OBJECT_DATE SET RECEIVED_AT = NULL"_s);
+    openWindow();
+    TForm14 review(context());
+    review.Button1Click();
+    QStringList ahead;
+    for (const ImplausibleReading& reading : review.listed())
+        if (reading.reason == u"дата показания позже даты получения"_s)
+            ahead.append(reading.id);
+    EXPECT_EQ(ahead, QStringList{u"ahead"_s}) << "a day and half an hour after 11.11.2014 10:30";
 }
 
 TEST_F(ChartWindowsTest, TheSuspiciousListIsReadAsideWhileTheWindowsAnswerAndAnInterruptionOrClosingKeepsItAsItWas) {

@@ -109,6 +109,21 @@ TEST(DemoReadings, WritesEveryDayOfEveryObjectButItsGapsAndThePassesFindWhatWasP
     EXPECT_EQ(seen.size(), 6); // every kind, None included
 }
 
+// The newest day ends at the moment the readings are made: a reading is never dated after it, so the client finds
+// none from the future. Made at 05:00, four readings a day give each object the one of its first quarter-day.
+TEST(DemoReadings, NoReadingIsDatedAfterTheMomentTheyAreMade) {
+    test::TestDatabase database;
+    addDemoObjects(database.db(), 5);
+    DemoReadingsPlan plan;
+    plan.days = 3;
+    plan.perDay = 4;
+    plan.newest = kNewest;
+    plan.until = QDateTime(kNewest, QTime(5, 0));
+    const DemoReadingsResult result = addDemoReadings(database.db(), plan);
+    EXPECT_EQ(result.readings, 5 * (2 * 4 + 1));
+    EXPECT_LT(database.committedValue(u"SELECT MAX(DAT) FROM IMAGE_OBJECT_DATE"_s).toDateTime(), plan.until);
+}
+
 TEST(DemoReadings, PicturesAreWholeJpegsOfRealSizeShowingTheDialAsDrawn) {
     // Put together from pieces, a picture is byte for byte the one drawn and encoded directly.
     DialPictureSplicer splicer(95);

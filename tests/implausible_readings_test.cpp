@@ -99,6 +99,12 @@ TEST(ImplausibleReadings, ShortHistoriesGiveTheirFlagsAndReasons) {
         {"a recorded new meter is no fall, and its readings are judged from its first on",
          steady20 + std::vector<Step>{{20, u"00007"_s, 0, u"12905"_s}, {21, u"00019"_s}, {22, u"05000"_s}},
          {{22, u"рост 4981 за 1 день при обычном 12 в день"_s}}},
+        {"a new meter recorded on a reading without a number starts at the next reading that has one",
+         steady20 + std::vector<Step>{{20, u""_s, 0, u"12905"_s}, {21, u"00007"_s}, {22, u"00019"_s}, {23, u"05000"_s}},
+         {{23, u"рост 4981 за 1 день при обычном 12 в день"_s}}},
+        {"a new meter recorded on a misread text: the text is listed, the new meter's first number is no fall",
+         steady20 + std::vector<Step>{{20, u"1O5"_s, 0, u"12905"_s}, {21, u"00007"_s}, {22, u"00019"_s}},
+         {{20, u"не число"_s}}},
         {"a five-digit counter passing 99999 at the usual rise is no fall",
          steady(0, 10, 99880, 12) + std::vector<Step>{{10, u"00003"_s}, {11, u"00015"_s}},
          {}},
@@ -118,6 +124,48 @@ TEST(ImplausibleReadings, ShortHistoriesGiveTheirFlagsAndReasons) {
             EXPECT_EQ(listed[i].second.toStdString(), c.listed[i].second.toStdString());
         }
     }
+}
+
+// A reading dated more than a day after it reached the database is listed whatever its value, and stays out of the
+// history the next readings are judged by; the operator's confirmation takes it off the list.
+TEST(ImplausibleReadings, AReadingDatedMoreThanADayAfterItArrivedIsListed) {
+    const QString future = u"дата показания позже даты получения"_s;
+    const struct {
+        const char* name;
+        qint64 aheadSeconds; // the reading's time less its arrival
+        QString text;
+        int error;
+        bool listed;
+    } cases[] = {
+        {"a day and a second ahead", 86401, u"1100"_s, 0, true},
+        {"19:46 of the day it arrived at 06:20", (19 * 60 + 46 - 6 * 60 - 20) * 60, u"1100"_s, 0, false},
+        {"a whole day ahead is still a clock's slip", 86400, u"1100"_s, 0, false},
+        {"ahead and no number", 3 * 86400, u"1?00"_s, 0, true},
+        {"ahead and still without a value", 3 * 86400, u""_s, 0, true},
+        {"ahead and confirmed by the operator", 3 * 86400, u"1100"_s, 99, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImplausibleReadingJudge judge(5);
+        int id = 0;
+        const auto reading = [&](int day, const QString& text, qint64 ahead = 0, int error = 0) {
+            HistoryReading r{1, morningOf(day), QString::number(++id), text, error, text, {}};
+            r.receivedAt = r.at.addSecs(-ahead);
+            return r;
+        };
+        for (int day = 0; day < 10; ++day)
+            EXPECT_FALSE(judge.judge(reading(day, QString::number(1000 + 10 * day))));
+        const auto verdict = judge.judge(reading(10, c.text, c.aheadSeconds, c.error));
+        EXPECT_EQ(verdict.has_value(), c.listed);
+        if (verdict && c.listed) {
+            EXPECT_EQ(verdict->reason, future);
+        }
+        // The next reading, arrived in time, is judged by the history before the one from the future.
+        EXPECT_FALSE(judge.judge(reading(11, u"1110"_s)));
+    }
+    // Without its arrival known a reading's time is not judged.
+    ImplausibleReadingJudge judge(5);
+    EXPECT_FALSE(judge.judge({1, morningOf(400), u"1"_s, u"1000"_s, 0, u"1000"_s, {}}));
 }
 
 TEST(ImplausibleReadings, TheFactorWidensWhatPasses) {
@@ -178,6 +226,34 @@ TEST(ImplausibleReadings, TheDatabasePassJudgesEachObjectByItsOwnHistoryNewestFi
     const QList<ImplausibleReading> one = findImplausibleReadings(fixture.db(), 5, quietMeter);
     ASSERT_EQ(one.size(), 1);
     EXPECT_EQ(one[0].fio, u"Дача"_s);
+}
+
+// The database keeps when each reading arrived; a reading stored before it did is judged against the time the list
+// is made.
+TEST(ImplausibleReadings, TheDatabasePassJudgesEachReadingsTimeAgainstItsArrival) {
+    test::TestDatabase fixture;
+    const int meter = fixture.addObject(u"Иванов"_s, u"S-1"_s);
+    for (int day = 0; day < 10; ++day)
+        fixture.addReading({meter, u"d%1"_s.arg(day), morningOf(day), {}, QString::number(1000 + 10 * day), 50, 20, 1});
+    // The scanner's clock ran three days ahead when the reading of day 10 came; the reading of day 11 was stored
+    // before the arrival was kept, and the list is made on the morning of day 9.
+    fixture.addReading({meter, u"ahead"_s, morningOf(10), {}, u"1100"_s, 50, 20, 1});
+    fixture.addReading({meter, u"unknown"_s, morningOf(11), {}, u"1110"_s, 50, 20, 1});
+    fixture.exec(u"UPDATE IMAGE_OBJECT_DATE SET RECEIVED_AT = DAT WHERE ID_IMAG STARTING 'd'"_s);
+    fixture.exec(u"UPDATE IMAGE_OBJECT_DATE SET RECEIVED_AT = DAT - 3 WHERE ID_IMAG = 'ahead'"_s);
+    fixture.exec(u"UPDATE IMAGE_OBJECT_DATE SET RECEIVED_AT = NULL WHERE ID_IMAG = 'unknown'"_s);
+
+    QStringList listed;
+    for (const ImplausibleReading& reading : findImplausibleReadings(fixture.db(), 5, std::nullopt, morningOf(9)))
+        listed.append(reading.id + u' ' + reading.reason);
+    EXPECT_EQ(listed, (QStringList{u"unknown дата показания позже даты получения"_s,
+                                   u"ahead дата показания позже даты получения"_s}));
+    // Made on day 10 at noon, the list finds the reading of day 11 less than a day ahead.
+    listed.clear();
+    for (const ImplausibleReading& reading :
+         findImplausibleReadings(fixture.db(), 5, std::nullopt, morningOf(10).addSecs(4 * 3600)))
+        listed.append(reading.id);
+    EXPECT_EQ(listed, QStringList{u"ahead"_s});
 }
 
 TEST(ImplausibleReadings, ReadingsOfOneSecondAreListedNewestFirstLikeEverywhereElse) {

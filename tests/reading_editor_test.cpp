@@ -65,6 +65,21 @@ protected:
         QTest::keyClicks(field, text);
     }
 
+    // The object's journal as committed, each entry as "2024-05-02 text", in the order of the texts.
+    QStringList journal() {
+        QStringList entries;
+        Database other;
+        other.connect(fixture.path());
+        Statement statement(other, QStringLiteral("SELECT STATUS_DATE, STATUS_STRING FROM STATUS_OBJECT WHERE "
+                                                  "ID_OBJECT=%1 ORDER BY STATUS_STRING")
+                                       .arg(object));
+        statement.open();
+        while (statement.fetch())
+            entries.append(statement.value(0).toDate().toString(Qt::ISODate) + QStringLiteral(" ") +
+                           statement.value(1).toString());
+        return entries;
+    }
+
     QVariant stored(const QString& column, const QString& picture) {
         return fixture.committedValue(
             QStringLiteral("SELECT %1 FROM IMAGE_OBJECT_DATE WHERE ID_IMAG='%2'").arg(column, picture));
@@ -87,6 +102,7 @@ TEST_F(ReadingEditorTest, SaveStoresOnlyAChangedTextAndMarksItSetByTheOperator) 
     EXPECT_EQ(editor->form().DBEdit3->text(), QStringLiteral("00122"));
     EXPECT_EQ(editor->form().DBEdit2->text(), QStringLiteral("02.05.2024 12:00:00"));
     EXPECT_EQ(editor->form().DBEdit1->text(), QString::number(object));
+    EXPECT_EQ(editor->form().Label3->text().trimmed(), QStringLiteral("ID абонента")) << "the object's key";
     EXPECT_EQ(editor->textAtOpening(), QStringLiteral("00122"));
     EXPECT_EQ(editor->form().DBEdit3->selectedText(), QStringLiteral("00122")) << "typed over at once";
 
@@ -373,19 +389,6 @@ TEST_F(ReadingEditorTest, AReplacementIsRecordedOnTheReadingAndInTheJournalAndCo
     readings().moveTo(1);
     QPointer<TForm5> editor = openEditor();
     EXPECT_FALSE(editor->form().ButtonUnreplace->isEnabled());
-    const auto journal = [&] {
-        QStringList entries;
-        Database other;
-        other.connect(fixture.path());
-        Statement statement(other, QStringLiteral("SELECT STATUS_DATE, STATUS_STRING FROM STATUS_OBJECT WHERE "
-                                                  "ID_OBJECT=%1 ORDER BY STATUS_STRING")
-                                       .arg(object));
-        statement.open();
-        while (statement.fetch())
-            entries.append(statement.value(0).toDate().toString(Qt::ISODate) + QStringLiteral(" ") +
-                           statement.value(1).toString());
-        return entries;
-    };
 
     editor->form().EditOldMeter->setText(QStringLiteral("12950"));
     editor->form().EditNewMeter->setText(QStringLiteral(" 778899 "));
@@ -394,8 +397,9 @@ TEST_F(ReadingEditorTest, AReplacementIsRecordedOnTheReadingAndInTheJournalAndCo
     EXPECT_EQ(stored(QStringLiteral("OLD_METER_READING"), QStringLiteral("102")).toString(), QStringLiteral("12950"));
     EXPECT_EQ(stored(QStringLiteral("NEW_METER_NUMBER"), QStringLiteral("102")).toString(), QStringLiteral("778899"));
     EXPECT_EQ(stored(QStringLiteral("ERROR"), QStringLiteral("102")).toInt(), 0) << "the value is not touched";
-    EXPECT_EQ(journal(), QStringList({QStringLiteral("2024-05-02 Замена счётчика: последнее показание старого "
-                                                     "12950, первое нового 00122, номер нового 778899"),
+    EXPECT_EQ(journal(), QStringList({QStringLiteral("2024-05-02 Замена счётчика: показания в 12:00:00, последнее "
+                                                     "показание старого 12950, первое нового 00122, номер нового "
+                                                     "778899"),
                                       QStringLiteral("2024-05-02 Осмотр счётчика")}));
     EXPECT_TRUE(editor->form().ButtonUnreplace->isEnabled());
     EXPECT_EQ(window->form().DBGrid2->rowBackground(1), QColor(222, 235, 250));
@@ -406,8 +410,8 @@ TEST_F(ReadingEditorTest, AReplacementIsRecordedOnTheReadingAndInTheJournalAndCo
     editor->ButtonReplaceClick();
     EXPECT_TRUE(stored(QStringLiteral("NEW_METER_NUMBER"), QStringLiteral("102")).isNull());
     EXPECT_EQ(journal(),
-              QStringList({QStringLiteral("2024-05-02 Замена счётчика: последнее показание старого 12951, первое "
-                                          "нового 00122"),
+              QStringList({QStringLiteral("2024-05-02 Замена счётчика: показания в 12:00:00, последнее показание "
+                                          "старого 12951, первое нового 00122"),
                            QStringLiteral("2024-05-02 Осмотр счётчика")}));
 
     editor->ButtonUnreplaceClick();
@@ -440,6 +444,15 @@ TEST_F(ReadingEditorTest, ARefusedReplacementStoresNothing) {
          [](test::TestDatabase&, TForm5& editor) { retype(editor, QStringLiteral("777")); },
          QStringLiteral("Показания изменены и не сохранены: сохраните их или отмените изменение, затем запишите "
                         "замену.")},
+        {"more digits than any meter shows", QStringLiteral("12345678901234567890"), noBefore,
+         QStringLiteral("Показания длиннее 15 цифр до запятой на счётчике быть не может. Проверьте последнее "
+                        "показание старого счётчика.")},
+        {"more digits than the object's meter has", QStringLiteral("1234567"),
+         [this](test::TestDatabase& database, TForm5&) {
+             database.exec(QStringLiteral("UPDATE LIST_OBJECTS SET METER_DIGITS=5 WHERE ID_OBJECT=%1").arg(object));
+         },
+         QStringLiteral("Счётчик объекта 5-разрядный: показания 1234567 на нём быть не может. Проверьте последнее "
+                        "показание старого счётчика.")},
         {"changed by another operator", QStringLiteral("12950"),
          [](test::TestDatabase& database, TForm5&) {
              database.exec(QStringLiteral("UPDATE IMAGE_OBJECT_DATE SET READINGS='00999' WHERE ID_IMAG='102'"));
@@ -466,6 +479,87 @@ TEST_F(ReadingEditorTest, ARefusedReplacementStoresNothing) {
         editor->close();
         QTRY_VERIFY(editor.isNull());
     }
+}
+
+// The old meter's last reading is its reading when it was taken out: one below its reading before is asked about,
+// and the operator's "No" records nothing; the most a five-digit meter shows is taken without a word.
+TEST_F(ReadingEditorTest, AnOldMetersLastReadingBelowItsEarlierReadingIsAskedAbout) {
+    openWithReadings(0);
+    fixture.exec(QStringLiteral("UPDATE LIST_OBJECTS SET METER_DIGITS=5 WHERE ID_OBJECT=%1").arg(object));
+    readings().moveTo(1); // "102", after "101" of 00121
+    QPointer<TForm5> editor = openEditor();
+    const QString question = QStringLiteral("Последнее показание старого счётчика 120 меньше его показаний 00121 от "
+                                            "01.05.2024 12:00:00. Всё равно записать замену?");
+    services.messages.answers = {false};
+    editor->form().EditOldMeter->setText(QStringLiteral("120"));
+    editor->ButtonReplaceClick();
+    EXPECT_EQ(services.messages.shown, (QList<ShownMessage>{{MessageKind::Question, question}}));
+    EXPECT_EQ(editor->form().Label4->text(), kReplacementNotSaved);
+    EXPECT_TRUE(stored(QStringLiteral("OLD_METER_READING"), QStringLiteral("102")).isNull());
+    EXPECT_TRUE(journal().isEmpty());
+
+    services.messages.shown.clear();
+    services.messages.answers = {true};
+    editor->ButtonReplaceClick();
+    EXPECT_EQ(services.messages.texts(), QStringList{question});
+    EXPECT_EQ(editor->form().Label4->text(), kReplacementSaved);
+    EXPECT_EQ(stored(QStringLiteral("OLD_METER_READING"), QStringLiteral("102")).toString(), QStringLiteral("120"));
+
+    for (const QString& taken : {QStringLiteral("121"), QStringLiteral("99999")}) {
+        SCOPED_TRACE(taken.toStdString());
+        services.messages.shown.clear();
+        editor->form().EditOldMeter->setText(taken);
+        editor->ButtonReplaceClick();
+        EXPECT_TRUE(services.messages.shown.isEmpty());
+        EXPECT_EQ(stored(QStringLiteral("OLD_METER_READING"), QStringLiteral("102")).toString(), taken);
+    }
+    editor->close();
+}
+
+// Two replacements on one day are two entries of the journal, and each goes with its own replacement.
+TEST_F(ReadingEditorTest, EachReplacementOfADayHasItsOwnJournalEntry) {
+    addReadings(0);
+    fixture.addReading({object,
+                        QStringLiteral("104"),
+                        QDateTime(QDate(2024, 5, 2), QTime(18, 30)),
+                        {},
+                        QStringLiteral("00007"),
+                        50,
+                        20,
+                        2,
+                        0});
+    openList(); // 103, 104, 102, 101
+    const QString morning = QStringLiteral("2024-05-02 Замена счётчика: показания в 12:00:00, последнее показание "
+                                           "старого 12950, первое нового 00122");
+    const QString evening = QStringLiteral("2024-05-02 Замена счётчика: показания в 18:30:00, последнее показание "
+                                           "старого 130, первое нового 00007");
+    const auto replace = [&](int row, const QString& lastOfOld) {
+        readings().close();
+        readings().open();
+        readings().moveTo(row);
+        QPointer<TForm5> editor = openEditor();
+        editor->form().EditOldMeter->setText(lastOfOld);
+        editor->ButtonReplaceClick();
+        EXPECT_EQ(editor->form().Label4->text(), kReplacementSaved);
+        editor->close();
+        QTRY_VERIFY(editor.isNull());
+    };
+    replace(2, QStringLiteral("12950"));
+    replace(1, QStringLiteral("130"));
+    EXPECT_EQ(journal(), (QStringList{morning, evening}));
+    replace(1, QStringLiteral("130")); // recorded again: its own entry is replaced, the other stays
+    EXPECT_EQ(journal(), (QStringList{morning, evening}));
+
+    readings().close();
+    readings().open();
+    readings().moveTo(2);
+    QPointer<TForm5> editor = openEditor();
+    editor->ButtonUnreplaceClick();
+    EXPECT_EQ(editor->form().Label4->text(), kReplacementRemoved);
+    EXPECT_EQ(journal(), QStringList{evening});
+    EXPECT_EQ(stored(QStringLiteral("OLD_METER_READING"), QStringLiteral("104")).toString(), QStringLiteral("130"));
+    EXPECT_TRUE(services.messages.shown.isEmpty()) << services.messages.texts().join(u'\n').toStdString();
+    editor->close();
 }
 
 // Enter typed in the old meter's field records the replacement, not the reading's value; in the reading's field it

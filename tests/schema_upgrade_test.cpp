@@ -733,3 +733,39 @@ TEST_F(SchemaUpgradeTest, TheColumnsTheProgramNeedsAreAddedToAnOlderDatabase) {
     addColumnsTheProgramNeeds(fixture.db()); // nothing left to add
     EXPECT_EQ(objectColumns(), kDeliveredObjectColumns);
 }
+
+// A reading keeps when it reached the database, filled by the column's default, so that no statement that stores
+// readings need name it. Added to an older database, the column leaves the readings stored before it empty; added
+// by a schema description, which names a type alone, it is given its default at the next start.
+TEST_F(SchemaUpgradeTest, AReadingKeepsWhenItArrivedAndOlderReadingsStayWithoutIt) {
+    const int object = fixture.addObject(QStringLiteral("Иванов"), QStringLiteral("860001"));
+    const auto add = [&](const QString& id) {
+        fixture.addReading(
+            {object, id, QDateTime(QDate(2024, 5, 1), QTime(12, 0)), {}, QStringLiteral("1"), 50, 20, 2, 0});
+    };
+    const auto received = [&](const QString& id) {
+        return fixture.committedValue(
+            QStringLiteral("SELECT RECEIVED_AT FROM IMAGE_OBJECT_DATE WHERE ID_IMAG='%1'").arg(id));
+    };
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    add(QStringLiteral("delivered"));
+    EXPECT_GE(received(QStringLiteral("delivered")).toDateTime(), before);
+    EXPECT_LE(received(QStringLiteral("delivered")).toDateTime(), QDateTime::currentDateTime().addSecs(1));
+
+    for (const bool byDescription : {false, true}) {
+        SCOPED_TRACE(byDescription ? "by a description" : "at the start");
+        fixture.exec(QStringLiteral("DELETE FROM IMAGE_OBJECT_DATE"));
+        add(QStringLiteral("older"));
+        fixture.exec(QStringLiteral("ALTER TABLE IMAGE_OBJECT_DATE DROP RECEIVED_AT"));
+        fixture.reconnect();
+        if (byDescription) {
+            writeDescription(deliveredDescription());
+            upgradeSchema(fixture.db(), fixture.folder());
+        }
+        addColumnsTheProgramNeeds(fixture.db());
+        fixture.reconnect();
+        add(QStringLiteral("newer"));
+        EXPECT_TRUE(received(QStringLiteral("older")).isNull());
+        EXPECT_GE(received(QStringLiteral("newer")).toDateTime(), before);
+    }
+}

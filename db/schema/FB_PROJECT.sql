@@ -31,6 +31,8 @@ CREATE TABLE IMAGE_OBJECT_DATE (
        meter's number when the operator gave it. */
     OLD_METER_READING VARCHAR(50),
     NEW_METER_NUMBER  VARCHAR(50),
+    /* When the reading was stored: its default fills it, so that no statement that stores a reading names it. */
+    RECEIVED_AT       TIMESTAMP DEFAULT CURRENT_TIMESTAMP,
     CONSTRAINT UQ_IMAGE_OBJECT_DATE_ID_IMAG UNIQUE (ID_IMAG)
 );
 

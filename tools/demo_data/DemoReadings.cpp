@@ -240,6 +240,10 @@ DemoReadingsResult addDemoReadings(Database& database, const DemoReadingsPlan& p
                 // Early in its share of the day, give or take a tenth of it: readings evenly spaced rise by much the
                 // same amount, as a scanner's regular schedule makes them.
                 const int second = k * share + random.below(qMax(1, share / 10));
+                const QTime time = QTime(0, 0).addSecs(second);
+                // A reading is stored once it was taken: the newest day's end is still to come.
+                if (QDateTime(date, time) > plan.until)
+                    break;
                 const double fraction = second / 86400.0;
                 int value = int(object.meter + dayRise * fraction);
                 if (object.backwards && (day > backwardsDay || (day == backwardsDay && k >= middle)))
@@ -278,7 +282,7 @@ DemoReadingsResult addDemoReadings(Database& database, const DemoReadingsPlan& p
                 }
                 values[0] = object.id;
                 // The wall-clock time as stored, without a zone to ask each time or a summer hour to skip.
-                values[1] = QDateTime(date, QTime(0, 0).addSecs(second), Qt::UTC);
+                values[1] = QDateTime(date, time, Qt::UTC);
                 values[2] = id;
                 values[3] = picture;
                 values[4] = text;
@@ -295,7 +299,7 @@ DemoReadingsResult addDemoReadings(Database& database, const DemoReadingsPlan& p
                     result.replacedMeters.append(id);
                     journal.bind(0, date);
                     journal.bind(1, object.id);
-                    journal.bind(2, meterReplacementEntry(values[10].toString(), text, values[11].toString()));
+                    journal.bind(2, meterReplacementEntry(time, values[10].toString(), text, values[11].toString()));
                     journal.execute();
                 }
                 ++result.readings;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QStringList>
 
@@ -18,6 +19,8 @@ struct DemoReadingsPlan {
     int days = 30;
     int perDay = 1;
     QDate newest = QDate::currentDate();
+    // No reading is dated after this moment: the newest day's readings end where the day has got to.
+    QDateTime until = QDateTime::currentDateTime();
     bool pictures = false; // dial pictures of 20 to 40 KB showing the meter
     quint64 seed = 1;
     int doubtfulPercent = 5;

@@ -1,5 +1,6 @@
 #include "ui/readings/Edit_resupt.h"
 
+#include "base/DateText.h"
 #include "base/ReadingText.h"
 #include "base/Services.h"
 #include "base/Trimmed.h"
@@ -205,6 +206,24 @@ bool TForm5::replacementCanBeStored() {
     return true;
 }
 
+bool TForm5::lastOfOldAccepted(const QString& lastOfOld) {
+    // A number the meter cannot show would count as consumed in every report.
+    if (const QString refusal = lastOfOldRefusal(readings_, lastOfOld); !refusal.isEmpty()) {
+        context_.services.messages->inform(refusal);
+        return false;
+    }
+    // Below the meter's own reading before, it ran back or was misread: a slip of the operator's more likely than
+    // not, yet a counter may have passed its capacity on the way out.
+    const std::optional<EarlierReading> before = readingBefore(readings_);
+    const std::optional<double> last = numericReading(lastOfOld);
+    if (before && last && *last < before->value)
+        return context_.services.messages->ask(
+            QStringLiteral("Последнее показание старого счётчика %1 меньше его показаний %2 от %3. Всё равно "
+                           "записать замену?")
+                .arg(trimmed(lastOfOld), before->text, dateTimeText(before->at)));
+    return true;
+}
+
 void TForm5::ButtonReplaceClick() {
     const bool done = reportFailures([&] {
         if (!replacementCanBeStored())
@@ -212,6 +231,11 @@ void TForm5::ButtonReplaceClick() {
         const QString lastOfOld = ui.EditOldMeter->text();
         if (trimmed(lastOfOld).isEmpty() || !isReadingNumber(lastOfOld)) {
             context_.services.messages->inform(trimmed(lastOfOld).isEmpty() ? kNoLastOfOld : readingNumberRule());
+            ui.Label4->setText(kReplacementNotSaved);
+            ui.EditOldMeter->setFocus();
+            return;
+        }
+        if (!lastOfOldAccepted(lastOfOld)) {
             ui.Label4->setText(kReplacementNotSaved);
             ui.EditOldMeter->setFocus();
             return;

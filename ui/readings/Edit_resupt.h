@@ -53,6 +53,9 @@ private:
     void showReplacement();
     // Whether a change of the replacement may go to the reading now; says why not where it may not.
     bool replacementCanBeStored();
+    // Whether the removed meter's last reading may be recorded: refused when the object's meter cannot show it,
+    // asked about when below the meter's reading before.
+    bool lastOfOldAccepted(const QString& lastOfOld);
 
     Ui::TForm5 ui;
     vornic::WindowContext& context_;

@@ -2,6 +2,7 @@
 
 #include "base/DateText.h"
 #include "base/IniFile.h"
+#include "base/Services.h"
 #include "base/Settings.h"
 #include "db/Database.h"
 #include "db/ObjectsTable.h"
@@ -90,8 +91,10 @@ void TForm14::readList() {
     const bool read = reportFailures([&] {
         // All objects' readings are read on a connection of the pass's own, so that the windows go on meanwhile.
         const double factor = implausibleFactor(context_.settings());
-        end = work_.readAside(context_.database,
-                              [&](Database& database) { found = findImplausibleReadings(database, factor); });
+        const QDateTime now = context_.services.clock->now();
+        end = work_.readAside(context_.database, [&](Database& database) {
+            found = findImplausibleReadings(database, factor, std::nullopt, now);
+        });
     });
     // An interrupted pass leaves the list as it was; a failed one leaves it empty.
     if (read && end == WorkEnd::Interrupted)
