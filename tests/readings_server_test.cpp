@@ -124,6 +124,40 @@ TEST(ReadingsServer, AnswersTheRowsOfTheRequestedDaysOldestFirst) {
     EXPECT_EQ(server.requestCount(), 1);
 }
 
+// A scanner sends a reading after it took it: the server never serves a reading dated after the moment it answers,
+// by its own clock or by the moment a test sets.
+TEST(ReadingsServer, NoReadingIsServedBeforeItsTime) {
+    const auto servedDates = [](ReadingsServer& server, QDate first, QDate last) {
+        httplib::Client client("127.0.0.1", server.start());
+        const QString url = FormatReadingsUrl(server.baseAddress(), QStringLiteral("860002"), first, last);
+        const auto result = client.Get(url.mid(server.baseAddress().size() - 1).toStdString());
+        QStringList dates;
+        EXPECT_TRUE(result);
+        if (result)
+            for (const AnswerRow& row : rowsOf(ParseReadingsAnswer(bytesOf(result->body))))
+                dates.append(row.date);
+        return dates;
+    };
+    ReadingsServer::Options options = smallDataSet();
+    options.servedAt = QDateTime(options.today, QTime(12, 0));
+    ReadingsServer noon(options);
+    QStringList expected;
+    for (const ReadingsServer::Reading& reading : noon.readings(860002))
+        if (reading.date >= QStringLiteral("20180309") && reading.date <= QStringLiteral("20180310120000"))
+            expected.append(reading.date);
+    EXPECT_EQ(expected.size(), 6) << "the day's readings of the afternoon and the evening are still to come";
+    EXPECT_EQ(servedDates(noon, QDate(2018, 3, 9), QDate(2018, 3, 10)), expected);
+
+    options = smallDataSet();
+    options.today = QDate::currentDate();
+    ReadingsServer now(options);
+    const QStringList dates = servedDates(now, options.today.addDays(-1), options.today);
+    const QString answered = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+    EXPECT_FALSE(dates.isEmpty());
+    for (const QString& date : dates)
+        EXPECT_LE(date, answered);
+}
+
 TEST(ReadingsServer, DataSetIsFixedBySeedWithGrowingValuesAndIdsThatArePrefixesOfOthers) {
     const ReadingsServer::Options options = smallDataSet();
     ReadingsServer server(options);

@@ -266,9 +266,12 @@ void ReadingsServer::State::answerReadings(const httplib::Request& request, http
         xml += QStringLiteral("<error") + attribute("text", badPeriodText) + QStringLiteral("/>");
     } else {
         const bool complete = completed.load();
+        // The dates compare as their texts do; a scanner has sent only what it has taken by now.
+        const QString now = (options.servedAt.isValid() ? options.servedAt : QDateTime::currentDateTime())
+                                .toString(QStringLiteral("yyyyMMddHHmmss"));
         for (const Reading& reading : *readings) {
             const QDate day = dayOf(reading);
-            if (day < first || day > last)
+            if (day < first || day > last || reading.date > now)
                 continue;
             xml += QStringLiteral("<row") + attribute("id", reading.id) + attribute("img", reading.img) +
                    attribute("date", reading.date) +

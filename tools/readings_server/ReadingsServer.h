@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -32,6 +33,9 @@ public:
         int pictureBytes = 0; // 0: pictures as they come; else each padded to about this many bytes
         quint32 seed = 1;
         QDate today = QDate::currentDate();
+        // No reading dated after this moment is served, as a scanner sends a reading only once it has taken it; an
+        // invalid one: the moment of each request.
+        QDateTime servedAt;
         QString updateFolder; // served under "Software_Update/"; empty: nothing is
         // > 0: the update folder's files go out in 64 KB pieces this many milliseconds apart, their size announced,
         // so that a client's progress can be watched and a transfer can be caught in flight.
@@ -105,7 +109,8 @@ public:
     // From now on every reading is served with its "pok", as when the server has recognised the rest.
     void completeEmptyReadings();
 
-    // The readings of a scanner, oldest first; empty for an unknown one.
+    // The readings of a scanner, oldest first, those still to be served (dated after now) among them; empty for an
+    // unknown one.
     QList<Reading> readings(int scanner) const;
     // The replaced meters of the data set by scanner: the case of the tenth scanner, in a set of a week or more.
     QMap<int, ReplacedMeter> replacedMeters() const;
