@@ -138,7 +138,7 @@ void TForm15::draw() {
     double barLow = 0;
     double barHigh = 0;
     for (const ConsumptionDay& day : series_.days) {
-        // A day without a reading has no bar; zero height draws none.
+        // A day no rise between readings covers has no bar; zero height draws none.
         const double value = day.consumption.value_or(0);
         bars->append(value);
         barLow = std::min(barLow, value);
