@@ -2,6 +2,8 @@
 
 #include "base/Services.h"
 
+class QDBusConnection;
+
 namespace vornic {
 
 // The desktop's keyring through the system's secret service. A desktop without one keeps nothing: the password
@@ -12,5 +14,9 @@ public:
     std::optional<QString> keepPassword(const QString& key, const QString& password) override;
     void forgetPassword(const QString& key) override;
 };
+
+// Whether a password store answers, or can be started, on the bus: the freedesktop secret service or the KDE
+// wallet. False for a bus that is not connected.
+bool hasPasswordStore(const QDBusConnection& bus);
 
 } // namespace vornic
