@@ -1,3 +1,4 @@
+#include "base/EventLog.h"
 #include "base/Failure.h"
 #include "db/Database.h"
 #include "support/MainWindowFixture.h"
@@ -91,6 +92,21 @@ protected:
     }
 
     QString caption() const { return form9->windowTitle(); }
+
+    // The check ended with the newer version refused: the window, once the timer shows it, says why on a line of
+    // its own and offers nothing; nothing is opened and the client goes on.
+    void expectRefusal(const QString& why) {
+        const Ui::TForm9& ui = form9->form();
+        EXPECT_FALSE(ui.LabelRefusal->isHidden());
+        EXPECT_TRUE(ui.LabelRefusal->wordWrap());
+        EXPECT_TRUE(ui.LabelRefusal->text().startsWith(why)) << ui.LabelRefusal->text().toStdString();
+        EXPECT_TRUE(ui.Button2->isHidden()) << "no \"Скачать\"";
+        EXPECT_FALSE(ui.Button1->isHidden());
+        EXPECT_EQ(caption().toStdString(), "Обновление отклонено") << "the caption only names it";
+        EXPECT_TRUE(window->Timer1().isActive()) << "the window is shown with the refusal";
+        EXPECT_TRUE(services.shell.targets.isEmpty());
+        EXPECT_TRUE(services.process.exitCodes.isEmpty());
+    }
     QStringList dataFolderFiles() const {
         return QDir(fixture.folder()).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     }
@@ -122,10 +138,11 @@ TEST_F(UpdateCheckTest, OnlyTheFirstNewerRowLeadsToAnOfferAndSwitchesTheTimerOn)
     const Case cases[] = {
         {"equal version", description(QStringLiteral("<row Version=\"83\" Put=\"VornicClient.exe\"/>")), false},
         {"older version", description(QStringLiteral("<row Version=\"9\" Put=\"VornicClient.exe\"/>")), false},
-        {"newer version", description(QStringLiteral("<row Version=\"84\" Put=\"VornicClient.exe\"/>")), true},
+        {"newer version", description(signedUpdateRow(QStringLiteral("84"), QStringLiteral("VornicClient.exe"), {})),
+         true},
         {"older row first",
-         description(QStringLiteral("<row Version=\"82\" Put=\"a.exe\"/><other Version=\"99\"/><row Version=\"84\" "
-                                    "Put=\"b.exe\"/>")),
+         description(QStringLiteral("<row Version=\"82\" Put=\"a.exe\"/><other Version=\"99\"/>") +
+                     signedUpdateRow(QStringLiteral("84"), QStringLiteral("b.exe"), {})),
          true},
         {"version not a number", description(QStringLiteral("<row Version=\"8x4\" Put=\"VornicClient.exe\"/>")), false},
         {"a bad version ends the check before a newer row",
@@ -364,7 +381,7 @@ TEST_F(UpdateCheckTest, AFailedOrInterruptedDownloadLeavesNoFile) {
 }
 
 TEST_F(UpdateCheckTest, ExitWhileTheOfferWaitsEndsTheCheckWithoutADownload) {
-    serve(description(QStringLiteral("<row Version=\"84\" Put=\"VornicClient_84.exe\"/>")));
+    serve(description(signedUpdateRow(QStringLiteral("84"), QStringLiteral("VornicClient_84.exe"), updateBytes(10))));
     writeFile(QStringLiteral("VornicClient_84.exe"), updateBytes(10));
     createUpdateWindow();
     waitForOffer();
@@ -390,12 +407,11 @@ TEST_F(UpdateCheckTest, AFileNameThatLeavesTheDataFolderIsRefused) {
                   description(QStringLiteral("<row Version=\"84\" Put=\"%1\"/>").arg(QString::fromUtf8(name))));
         const int requests = server->requestCount();
         createUpdateWindow();
-        waitForOffer();
-        form9->Button2Click();
         waitForEnd();
-        EXPECT_TRUE(caption().startsWith(QStringLiteral("Сервер указал недопустимое имя файла обновления")))
-            << caption().toStdString();
+        expectRefusal(u"Обновление до версии 84 отклонено: сервер указал недопустимое имя файла обновления"_s);
+        EXPECT_TRUE(form9->form().LabelVersion->text().isEmpty()) << "never offered";
         EXPECT_EQ(server->requestCount(), requests + 1) << "the description only";
+        window->Timer1().stop();
         form9.reset();
     }
     EXPECT_EQ(dataFolderFiles(), before);
@@ -586,8 +602,9 @@ TEST_F(UpdateCheckTest, WindowIsAModelessOfferCentredOnTheMainWindow) {
 } // namespace
 
 // Whoever answers for the server's address can offer any file: only one that a publisher the client trusts signed,
-// as it was signed, is written and opened. Each refusal names its reason in the caption and leaves nothing behind;
-// a signed update older than the running client is never offered.
+// as it was signed, is written and opened. A row without a trusted seal is refused before it is offered, a file that
+// is not the one signed after its download; each refusal names its reason on the window's line and in the log, and
+// leaves nothing behind. A signed update older than the running client is never offered.
 TEST_F(UpdateCheckTest, OnlyAnUpdateATrustedPublisherSignedAsItIsIsWrittenAndOpened) {
     serve(QByteArray());
     context().settings().writeString(QStringLiteral("Edit_link"), QStringLiteral("link"), server->baseAddress());
@@ -600,42 +617,57 @@ TEST_F(UpdateCheckTest, OnlyAnUpdateATrustedPublisherSignedAsItIsIsWrittenAndOpe
         const char* what;
         QString row;
         QByteArray served;
+        bool offered;
         QString reason; // empty: written and opened
     } cases[] = {
-        {"unsigned", QStringLiteral("<row Version=\"84\" Put=\"%1\"/>").arg(name), file,
-         QStringLiteral("обновление не подписано издателем")},
+        {"unsigned", QStringLiteral("<row Version=\"84\" Put=\"%1\"/>").arg(name), file, false,
+         QStringLiteral("Обновление до версии 84 отклонено: обновление не подписано издателем.")},
         {"signed by an unknown key", signedUpdateRow(QStringLiteral("84"), name, file, makeUpdateKeyPair()), file,
-         QStringLiteral("обновление подписано ключом, которому эта программа не доверяет")},
-        {"a tampered file", signedRow, tampered,
-         QStringLiteral("файл обновления не совпадает с подписанным: контрольная сумма другая")},
-        {"a tampered version", QString(signedRow).replace(u"Version=\"84\""_s, u"Version=\"85\""_s), file,
-         QStringLiteral("подпись не сходится с описанием обновления")},
-        {"a truncated file", signedRow, file.left(4000),
-         QStringLiteral("файл обновления занимает 4000 байт, а подписано 4096")},
-        {"as signed", signedRow, file, QString()},
+         false,
+         QStringLiteral("Обновление до версии 84 отклонено: обновление подписано ключом, которому эта программа не "
+                        "доверяет.")},
+        {"a tampered file", signedRow, tampered, true,
+         QStringLiteral("Обновление до версии 84 отклонено: файл обновления не совпадает с подписанным: контрольная "
+                        "сумма другая.")},
+        {"a tampered version", QString(signedRow).replace(u"Version=\"84\""_s, u"Version=\"85\""_s), file, false,
+         QStringLiteral("Обновление до версии 85 отклонено: подпись не сходится с описанием обновления")},
+        {"a truncated file", signedRow, file.left(4000), true,
+         QStringLiteral("Обновление до версии 84 отклонено: файл обновления занимает 4000 байт, а подписано 4096.")},
+        {"as signed", signedRow, file, true, QString()},
     };
+    const QTemporaryDir logFolder;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        EventLog log(logFolder.filePath(QString::fromUtf8(c.what)));
+        const InstalledEventLog installed(log);
         QDir(updatesFolder()).removeRecursively();
         services.shell.targets.clear();
         services.process.exitCodes.clear();
         writeFile(kDescription, description(c.row));
         writeFile(name, c.served);
+        const int requests = server->requestCount();
         createUpdateWindow();
-        waitForOffer();
-        form9->Button2Click();
+        if (c.offered) {
+            waitForOffer();
+            EXPECT_EQ(form9->form().LabelVersion->text(), QStringLiteral("Доступна версия 84"));
+            form9->Button2Click();
+        }
         waitForEnd();
+        EXPECT_EQ(server->requestCount(), requests + (c.offered ? 2 : 1)) << "the file is asked for only when offered";
         if (c.reason.isEmpty()) {
             QFile saved(updatesFolder() + name);
             ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
             EXPECT_EQ(saved.readAll(), file);
             EXPECT_EQ(services.shell.targets, QStringList{updatesFolder() + name});
         } else {
-            EXPECT_TRUE(caption().startsWith(u"Обновление отклонено: "_s + c.reason)) << caption().toStdString();
+            expectRefusal(c.reason);
+            QFile logged(log.path());
+            ASSERT_TRUE(logged.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(logged.readAll().contains(" WARNING update: refused ")) << "and in the log";
+            EXPECT_TRUE(c.offered || form9->form().LabelVersion->text().isEmpty()) << "a row refused is never offered";
             EXPECT_EQ(updateFolderFiles(), QStringList());
-            EXPECT_TRUE(services.shell.targets.isEmpty());
-            EXPECT_TRUE(services.process.exitCodes.isEmpty());
         }
+        window->Timer1().stop();
         form9.reset();
     }
 

@@ -291,6 +291,15 @@ void ThreadUpdate::run() {
             return;
         }
         if (*newer) {
+            // Whoever answers for the server's address could offer any file: a row is offered only when its name
+            // stays in the update folder and a trusted publisher signed its version, name, length and hash.
+            if (const std::optional<QString> refusal = rowRefusal(row)) {
+                Q_EMIT updateRefused(QStringLiteral("Обновление до версии %1 отклонено: %2.")
+                                         .arg(shownName(row.version.trimmed()), *refusal));
+                Q_EMIT mainTimerSwitched(true); // the window shows the refusal, with "Выход" alone
+                stop_ = true;
+                return;
+            }
             Q_EMIT updateOffered(row.version.trimmed());
             Q_EMIT mainTimerSwitched(true);
             logUpdate(vornic::LogLevel::Info, QStringLiteral("offered version %1 (%2), this is version %3")
@@ -306,25 +315,21 @@ void ThreadUpdate::run() {
     logUpdate(vornic::LogLevel::Info, QStringLiteral("nothing newer than version ") + currentVersion_);
 }
 
-void ThreadUpdate::download(const vornic::UpdateRow& row) {
-    const QString& put = row.put;
-    if (!vornic::isPlainFileName(put)) {
+std::optional<QString> ThreadUpdate::rowRefusal(const vornic::UpdateRow& row) const {
+    if (!vornic::isPlainFileName(row.put)) {
         // The name comes from the server: one that leaves the data folder could write and run a file anywhere.
         logUpdate(vornic::LogLevel::Warning,
-                  QStringLiteral("refused: the file name \"%1\" is not a plain name").arg(shownName(put)));
-        Q_EMIT captionChanged(
-            QStringLiteral("Сервер указал недопустимое имя файла обновления: \"%1\"").arg(shownName(put)));
-        stop_ = true;
-        return;
+                  QStringLiteral("refused: the file name \"%1\" is not a plain name").arg(shownName(row.put)));
+        return QStringLiteral("сервер указал недопустимое имя файла обновления \"%1\"").arg(shownName(row.put));
     }
-    // Whoever answers for the server's address could offer any file: only one a trusted publisher signed, with
-    // the version, name, length and hash the row gives, is fetched and written.
-    if (const std::optional<QString> refusal = vornic::updateRowRefusal(row, trustedKeys_)) {
+    const std::optional<QString> refusal = vornic::updateRowRefusal(row, trustedKeys_);
+    if (refusal)
         logUpdate(vornic::LogLevel::Warning, QStringLiteral("refused version %1: ").arg(row.version) + *refusal);
-        Q_EMIT captionChanged(QStringLiteral("Обновление отклонено: ") + *refusal);
-        stop_ = true;
-        return;
-    }
+    return refusal;
+}
+
+void ThreadUpdate::download(const vornic::UpdateRow& row) {
+    const QString& put = row.put;
     const QString url = baseAddress_ + QStringLiteral("Software_Update/") + put;
     // Not the data folder itself: a name such as "options.ini" or "compare_bd.xml" would replace the client's
     // settings or change its database at the next start.
@@ -349,7 +354,8 @@ void ThreadUpdate::download(const vornic::UpdateRow& row) {
     if (const std::optional<QString> refusal = vornic::updateFileRefusal(row, file)) {
         logUpdate(vornic::LogLevel::Warning,
                   QStringLiteral("refused the file of version %1: ").arg(row.version) + *refusal);
-        Q_EMIT captionChanged(QStringLiteral("Обновление отклонено: ") + *refusal);
+        Q_EMIT updateRefused(
+            QStringLiteral("Обновление до версии %1 отклонено: %2.").arg(row.version.trimmed(), *refusal));
         stop_ = true;
         return;
     }

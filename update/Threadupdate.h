@@ -72,7 +72,9 @@ std::optional<QString> updateFailureCaption(const HttpFailure& failure);
 } // namespace vornic
 
 // The update check of one client start: it asks the server's "Software_Update/" folder whether a newer version
-// exists and, when one does, has the update window shown and waits for the operator. On "Скачать" it fetches the
+// exists and, when one does, has the update window shown and waits for the operator; a newer version that is
+// refused (not signed by a trusted publisher, a name that leaves the update folder) is shown with its refusal and
+// never offered. On "Скачать" it fetches the
 // file into the update folder of the data folder and asks for it to be opened and the client ended; on "Выход" it
 // ends. Only a whole file ever appears there under the update's name: a failed or interrupted transfer leaves
 // nothing.
@@ -114,6 +116,9 @@ Q_SIGNALS:
     void hideRequested();
     // A newer version is offered, as the description numbers it; the transfers so far were the check's own.
     void updateOffered(const QString& version);
+    // The newer version was refused, before the offer (its name or seal) or after its download (the file is not
+    // the one signed): why, in a sentence of its own for the window. Nothing is offered or opened.
+    void updateRefused(const QString& why);
     // A transfer began or progressed; expected is -1 when the server did not announce the size.
     void transferProgressed(qint64 expected, qint64 received);
     // The update file is written: open it and end the client.
@@ -126,6 +131,9 @@ private:
     enum class Choice { None, Download, Exit };
     // Waits without a lock held and without using the processor until the operator has chosen or the program ends.
     Choice awaitOperator();
+    // Why the newer row may not be offered (a name that leaves the update folder, no trusted seal), logged; or
+    // nothing.
+    std::optional<QString> rowRefusal(const vornic::UpdateRow& row) const;
     void download(const vornic::UpdateRow& row);
 
     const QString baseAddress_;

@@ -16,6 +16,7 @@
 TForm9::TForm9(vornic::WindowContext& context, const QString& currentVersion, MainWindow mainWindow, QWidget* parent)
     : QDialog(parent), context_(context), mainWindow_(std::move(mainWindow)) {
     ui.setupUi(this);
+    ui.LabelRefusal->hide();
     // No system menu and no close box: only "Выход" closes the window.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     connect(ui.Button1, &QPushButton::clicked, this, &TForm9::Button1Click);
@@ -34,6 +35,7 @@ TForm9::TForm9(vornic::WindowContext& context, const QString& currentVersion, Ma
     connect(check, &ThreadUpdate::hideRequested, this, &QWidget::hide, Qt::QueuedConnection);
     connect(check, &ThreadUpdate::transferProgressed, this, &TForm9::showProgress, Qt::QueuedConnection);
     connect(check, &ThreadUpdate::updateOffered, this, &TForm9::showOffer, Qt::QueuedConnection);
+    connect(check, &ThreadUpdate::updateRefused, this, &TForm9::showRefusal, Qt::QueuedConnection);
     connect(check, &ThreadUpdate::updateReady, this, &TForm9::openUpdateAndEnd, Qt::QueuedConnection);
     check->start();
 }
@@ -101,6 +103,16 @@ void TForm9::showOffer(const QString& version) {
     // waits with an empty bar until the update itself is fetched.
     ui.ProgressBar1->setRange(0, 100);
     ui.ProgressBar1->setValue(0);
+}
+
+void TForm9::showRefusal(const QString& why) {
+    // A line of its own, wrapped to the window's width: the caption, which would cut it short, only names it.
+    setWindowTitle(QStringLiteral("Обновление отклонено"));
+    ui.LabelRefusal->setText(why);
+    ui.LabelRefusal->show();
+    // Nothing is offered or being fetched any more: "Выход" alone stays.
+    ui.Button2->hide();
+    ui.ProgressBar1->hide();
 }
 
 void TForm9::openUpdateAndEnd(const QString& path) {

@@ -16,7 +16,7 @@ struct WindowContext;
 
 // The offer of a newer version of the client. Made hidden at start-up, where its creation starts the update check;
 // shown, modeless, by the main window's timer once the check has found a newer version. Its caption is the check's
-// message line.
+// message line; a refused update gets a line of its own under the version, and no "Скачать".
 class TForm9 final : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TForm9)
@@ -52,6 +52,7 @@ public Q_SLOTS:
 private:
     void showProgress(qint64 expected, qint64 received);
     void showOffer(const QString& version);
+    void showRefusal(const QString& why);
     void openUpdateAndEnd(const QString& path);
 
     Ui::TForm9 ui;
