@@ -3,6 +3,7 @@
 #include "app/ClientEnd.h"
 #include "app/ClientSession.h"
 #include "app/CommandLine.h"
+#include "app/DisplayCheck.h"
 #include "app/TerminationSignals.h"
 #include "base/DataFolder.h"
 #include "base/DeliveredDatabase.h"
@@ -53,6 +54,13 @@ public:
         return handled;
     }
 };
+
+// The application object, kept with argc for its whole life. A display named but not to be opened ends the process
+// here with 1, where the toolkit would abort it.
+std::unique_ptr<ClientApplication> makeApplication(int& argc, char** argv) {
+    const DisplayFailureEnd unreachableDisplay(stderr);
+    return std::make_unique<ClientApplication>(argc, argv);
+}
 
 constexpr int kDailyBackupDelayMs = 60 * 1000;
 
@@ -156,8 +164,13 @@ int runClient(int argc, char** argv) {
     CommandLineChoices choices;
     if (const std::optional<int> answered = answerCommandLine(argc, argv, stdout, stderr, choices))
         return *answered;
+    // Without a display the toolkit would abort the process: the operator is told, and the start ends with 1.
+    if (const std::optional<QString> missing = missingDisplay(DisplaySetting::ofProcess(argc, argv))) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(*missing));
+        return 1;
+    }
     settleLocalTimeZone();
-    ClientApplication application(argc, argv);
+    const std::unique_ptr<ClientApplication> application = makeApplication(argc, argv);
     QApplication::setApplicationName(applicationTitle());
     // The installed menu entry and icon, so that the task bar shows the program as the menu does.
     QGuiApplication::setDesktopFileName(QStringLiteral("vornic-client"));

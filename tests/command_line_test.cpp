@@ -1,3 +1,5 @@
+#include "app/DisplayCheck.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -16,12 +18,16 @@ struct ProgramRun {
 };
 
 // The program run as from a terminal over SSH: no display, a data folder of its own, in a folder of its own.
-ProgramRun run(const QString& program, const QStringList& arguments, const QTemporaryDir& home) {
+// display: the X display the environment names, none when empty.
+ProgramRun run(const QString& program, const QStringList& arguments, const QTemporaryDir& home,
+               const QString& display = {}) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(u"DISPLAY"_s);
     environment.remove(u"WAYLAND_DISPLAY"_s);
     environment.remove(u"QT_QPA_PLATFORM"_s);
+    if (!display.isEmpty())
+        environment.insert(u"DISPLAY"_s, display);
     environment.insert(u"XDG_DATA_HOME"_s, home.path());
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(home.path());
@@ -73,6 +79,62 @@ TEST(CommandLine, TheClientAnswersHelpAndVersionAndRefusesWhatItDoesNotKnow) {
     }
     EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList())
         << "the data folder is not touched";
+}
+
+// Started where no window can be shown, the client says so in the operator's words and ends with 1, as the manual
+// page says, where the toolkit would abort it (134, a core dump): no display named at all, or one named that is not
+// there. The data folder is not touched.
+TEST(CommandLine, WithoutADisplayTheClientSaysSoAndEndsWithOne) {
+    QTemporaryDir home;
+    const QString client = QStringLiteral(VORNIC_CLIENT_PATH);
+    const struct {
+        const char* what;
+        QString display;
+        QString said;
+    } cases[] = {
+        {"no display", QString(), u"VornicClient: дисплей не найден (не заданы ни DISPLAY, ни WAYLAND_DISPLAY)"_s},
+        {"a display that is not there", u":79"_s, u"VornicClient: не удалось открыть дисплей :79"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProgramRun started = run(client, {}, home, c.display);
+        EXPECT_EQ(started.code, 1) << started.err.toStdString();
+        EXPECT_TRUE(started.err.contains(c.said)) << started.err.toStdString();
+    }
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+// Only a platform that opens a display needs one: the toolkit's own choice (X), X and Wayland, alone or as the
+// fallbacks of each other. A display named in the environment or on the command line is for the toolkit to try.
+TEST(DisplayCheck, ADisplayIsMissingOnlyWhereEveryPlatformAskedForNeedsOneAndNoneIsNamed) {
+    const struct {
+        QStringList arguments;
+        QByteArray platform;
+        QByteArray display;
+        QByteArray waylandDisplay;
+        bool missing;
+    } cases[] = {
+        {{}, "", "", "", true},
+        {{}, "xcb", "", "", true},
+        {{}, "wayland;xcb", "", "", true},
+        {{}, "xcb:nograb", "", "", true},
+        {{}, "", ":0", "", false},
+        {{}, "", "", "wayland-0", false},
+        {{}, "offscreen", "", "", false},
+        {{}, "xcb;offscreen", "", "", false},
+        {{u"-platform"_s, u"offscreen"_s}, "", "", "", false},
+        {{u"--platform"_s, u"vnc"_s}, "xcb", "", "", false},
+        {{u"-platform"_s, u"xcb"_s}, "offscreen", "", "", true},
+        {{u"-display"_s, u":3"_s}, "", "", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.arguments.join(u' ') + u" QT_QPA_PLATFORM="_s + QString::fromLatin1(c.platform) +
+                      u" DISPLAY="_s + QString::fromLatin1(c.display))
+                         .toStdString());
+        const vornic::DisplaySetting setting{QStringList{u"VornicClient"_s} + c.arguments, c.platform, c.display,
+                                             c.waylandDisplay};
+        EXPECT_EQ(vornic::missingDisplay(setting).has_value(), c.missing);
+    }
 }
 
 // make_database answers --help, and neither makes a file named after a mistyped option nor touches a file that is
