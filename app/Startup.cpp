@@ -10,6 +10,7 @@
 #include "base/EventLog.h"
 #include "base/IniFile.h"
 #include "base/LocalTimeZone.h"
+#include "base/OperatorFiles.h"
 #include "base/Services.h"
 #include "base/Settings.h"
 #include "db/EngineLockFolder.h"
@@ -184,6 +185,8 @@ int runClient(int argc, char** argv) {
     const bool ran = reportFailures([&] {
         const QString folder = dataFolder();
         const IniFile settings(dataFile(folder, QStringLiteral("options.ini")), systemSettingsFiles());
+        // The log and the reports are read by whom the database lets read it.
+        setOperatorsFileAccess(fileAccessOf(chooseDatabaseName(settings, folder)));
         // Installed until the windows and the session have gone, and with them every worker that writes to it.
         EventLog log(dataFile(folder, QStringLiteral("log\\VornicClient.log")), chosenLogLevel(choices, settings));
         const InstalledEventLog installed(log);
@@ -196,8 +199,12 @@ int runClient(int argc, char** argv) {
         // A workstation's first start: the data folder gets the database an installer would have put there.
         provideDeliveredDatabase(folder, deliveredDatabaseFile());
         std::unique_ptr<ClientWindows> windows = createClientWindows(folder);
-        if (windows)
+        if (windows) {
+            // The database is open, so no other client is backing it up: what a backup or a restore cut short
+            // left goes.
+            reportFailures([&] { windows->form1->backupKeeper().removeUnfinishedWork(); });
             runClientWindows(std::move(windows), end);
+        }
         logEvent(LogLevel::Info, u"end", QStringLiteral("exit code %1").arg(end.code()));
     });
     if (ran && end.restartRequested())

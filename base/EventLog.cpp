@@ -1,5 +1,7 @@
 #include "base/EventLog.h"
 
+#include "base/OperatorFiles.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -76,8 +78,16 @@ void EventLog::write(LogLevel level, QStringView source, const QString& text) {
 }
 
 bool EventLog::openLocked() {
-    QDir().mkpath(QFileInfo(path_).absolutePath());
-    return file_.open(QIODevice::WriteOnly | QIODevice::Append);
+    // The log names subscribers: a new one is made readable by the account (or the database's group) alone, and
+    // one left by an earlier version is given the same access.
+    const FileAccess access = operatorsFileAccess();
+    makeFolderWithAccess(QFileInfo(path_).absolutePath(), access);
+    if (createWithAccess(file_, access, QIODevice::WriteOnly | QIODevice::Append))
+        return true;
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    giveAccess(file_, access);
+    return true;
 }
 
 void EventLog::rotateLocked() {

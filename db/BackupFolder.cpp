@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <QStorageInfo>
 
 #include <algorithm>
 
@@ -21,16 +21,20 @@ const QString kTimeFormat = QStringLiteral("yyyy-MM-dd-HHmmss");
 const QString kBackupSuffix = QStringLiteral(".fbk");
 const QString kFaultySuffix = QStringLiteral("-неисправна.fbk");
 const QString kNoteSuffix = QStringLiteral(".txt");
+// A backup being written, and the folder of a restore being made.
+const QString kUnfinishedSuffix = QStringLiteral(".part");
+const QString kTrialStem = QStringLiteral("проверка-");
 
 QString noteOf(const QString& backupFile) {
     return backupFile + kNoteSuffix;
 }
 
+QString megabytes(qint64 bytes) {
+    return QString::number(static_cast<double>(bytes) / (1024.0 * 1024.0), 'f', 0) + QStringLiteral(" МБ");
+}
+
 // The note: "key=value" lines in UTF-8.
-void writeNote(const BackupEntry& entry) {
-    QSaveFile note(noteOf(entry.file));
-    if (!note.open(QIODevice::WriteOnly))
-        throw Failure(QStringLiteral("Не удалось записать файл %1: %2").arg(note.fileName(), note.errorString()));
+void writeNote(const BackupEntry& entry, const FileAccess& access) {
     QByteArray text;
     text += "made=" + entry.made.toString(Qt::ISODate).toUtf8() + '\n';
     text += "objects=" + QByteArray::number(entry.counts.objects) + '\n';
@@ -40,9 +44,25 @@ void writeNote(const BackupEntry& entry) {
     text += "verified=" + QByteArray(entry.verified ? "1" : "0") + '\n';
     if (!entry.failure.isEmpty())
         text += "failure=" + entry.failure.simplified().toUtf8() + '\n';
-    note.write(text);
-    if (!note.commit())
-        throw Failure(QStringLiteral("Не удалось записать файл %1: %2").arg(note.fileName(), note.errorString()));
+    writeFileWithAccess(noteOf(entry.file), text, access);
+}
+
+// The backup and its trial restore need about twice the database's size; a backup that stops at a full disk
+// would leave the folder without room for the next one too.
+void requireSpaceForBackup(const QString& folder, const QString& databaseFile) {
+    const qint64 needed = 2 * QFileInfo(databaseFile).size();
+    const QStorageInfo disk(folder);
+    if (!disk.isValid() || disk.bytesAvailable() >= needed)
+        return;
+    throw Failure(QStringLiteral("На диске папки резервных копий %1 свободно %2, а копии с её проверкой нужно около "
+                                 "%3 (дважды размер базы данных). Освободите место на диске или укажите другую папку "
+                                 "в options.ini ([Backup] folder).")
+                      .arg(folder, megabytes(disk.bytesAvailable()), megabytes(needed)));
+}
+
+// A folder with a database the engine made in it, and the folder itself.
+void removeFolder(const QString& folder) {
+    QDir(folder).removeRecursively();
 }
 
 // A backup as its file and note tell it; none for a file that is no backup of ours.
@@ -77,10 +97,6 @@ std::optional<BackupEntry> readEntry(const QFileInfo& file) {
     return entry;
 }
 
-void removeDatabaseFile(const QString& file) {
-    QFile::remove(file);
-}
-
 } // namespace
 
 QString fileSha256(const QString& file) {
@@ -93,7 +109,7 @@ QString fileSha256(const QString& file) {
     return QString::fromLatin1(hash.result().toHex());
 }
 
-BackupFolder::BackupFolder(QString folder) : folder_(std::move(folder)) {}
+BackupFolder::BackupFolder(QString folder, FileAccess access) : folder_(std::move(folder)), access_(access) {}
 
 QList<BackupEntry> BackupFolder::list() const {
     QList<BackupEntry> entries;
@@ -113,19 +129,42 @@ bool BackupFolder::hasVerifiedBackupOf(QDate day) const {
                        [&](const BackupEntry& entry) { return entry.verified && entry.made.date() == day; });
 }
 
+QStringList BackupFolder::removeUnfinished() const {
+    QStringList removed;
+    const QDir folder(folder_);
+    for (const QFileInfo& left : folder.entryInfoList(
+             {kStem + QStringLiteral("*") + kBackupSuffix + kUnfinishedSuffix, kTrialStem + QStringLiteral("*")},
+             QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        if (left.isDir() ? QDir(left.absoluteFilePath()).removeRecursively() : QFile::remove(left.absoluteFilePath()))
+            removed.append(left.fileName());
+    }
+    // Backups made before their files were kept to the account.
+    for (const QFileInfo& file : folder.entryInfoList(
+             {kStem + QStringLiteral("*") + kBackupSuffix, kStem + QStringLiteral("*") + kBackupSuffix + kNoteSuffix},
+             QDir::Files))
+        giveAccess(file.absoluteFilePath(), access_);
+    return removed;
+}
+
 BackupEntry BackupFolder::makeBackup(const QString& databaseFile, const DatabaseAccount& account, const QDateTime& now,
                                      int keep, const ServiceLine& line) const {
-    if (!QDir().mkpath(folder_))
+    if (!makeFolderWithAccess(folder_, access_))
         throw Failure(QStringLiteral("Не удалось создать папку резервных копий %1").arg(folder_));
+    removeUnfinished();
     BackupEntry entry;
     entry.made = QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
     entry.file = QDir(folder_).filePath(kStem + entry.made.toString(kTimeFormat) + kBackupSuffix);
-    // Written under a name of its own until it is whole, so that a backup cut off by the end of the program or a
-    // full disk is never taken for one.
-    const QString unfinished = entry.file + QStringLiteral(".part");
-    QFile::remove(unfinished);
     if (QFileInfo::exists(entry.file))
         throw Failure(QStringLiteral("Резервная копия %1 уже есть").arg(entry.file));
+    requireSpaceForBackup(folder_, databaseFile);
+    // Written under a name of its own until it is whole, so that a backup cut off by the end of the program or a
+    // full disk is never taken for one. The file is made here with its access, and the service writes into it.
+    const QString unfinished = entry.file + kUnfinishedSuffix;
+    {
+        QFile part(unfinished);
+        if (!createWithAccess(part, access_))
+            throw Failure(QStringLiteral("Не удалось создать файл %1: %2").arg(unfinished, part.errorString()));
+    }
     try {
         entry.counts = backupDatabase(databaseFile, unfinished, account, line);
     } catch (...) {
@@ -139,11 +178,14 @@ BackupEntry BackupFolder::makeBackup(const QString& databaseFile, const Database
     entry.bytes = QFileInfo(entry.file).size();
     entry.sha256 = fileSha256(entry.file);
 
-    // The check: the backup restores, and its database holds every row the backup wrote.
-    const QString trial =
-        QDir(folder_).filePath(QStringLiteral("проверка-") + entry.made.toString(kTimeFormat) + QStringLiteral(".gdb"));
-    removeDatabaseFile(trial);
+    // The check: the backup restores, and its database holds every row the backup wrote. The engine makes the
+    // trial database readable by the account's group: it is made in a folder no one else may enter.
+    const QString trialFolder = QDir(folder_).filePath(kTrialStem + entry.made.toString(kTimeFormat));
+    removeFolder(trialFolder);
     try {
+        if (!makeFolderWithAccess(trialFolder, FileAccess{}))
+            throw Failure(QStringLiteral("Не удалось создать папку %1").arg(trialFolder));
+        const QString trial = QDir(trialFolder).filePath(QStringLiteral("FB_PROJECT.gdb"));
         restoreDatabase(entry.file, trial, account, line);
         Database restored;
         restored.connect(trial, account);
@@ -161,26 +203,30 @@ BackupEntry BackupFolder::makeBackup(const QString& databaseFile, const Database
     } catch (const Failure& failure) {
         entry.failure = failure.text();
     }
-    removeDatabaseFile(trial);
+    removeFolder(trialFolder);
     entry.verified = entry.failure.isEmpty();
 
     if (!entry.verified) {
         const QString faulty = QDir(folder_).filePath(kStem + entry.made.toString(kTimeFormat) + kFaultySuffix);
         if (QFile::rename(entry.file, faulty))
             entry.file = faulty;
-        writeNote(entry);
-        return entry;
     }
-    writeNote(entry);
-    // Only now that a new one is verified do the oldest verified ones go.
-    int kept = 0;
-    for (const BackupEntry& old : list()) {
-        if (!old.verified || ++kept <= keep)
-            continue;
-        QFile::remove(old.file);
-        QFile::remove(noteOf(old.file));
-    }
+    writeNote(entry, access_);
+    keepNewest(keep);
     return entry;
+}
+
+void BackupFolder::keepNewest(int keep) const {
+    const QList<BackupEntry> entries = list();
+    const auto newestVerified =
+        std::find_if(entries.cbegin(), entries.cend(), [](const BackupEntry& entry) { return entry.verified; });
+    int kept = 0;
+    for (auto old = entries.cbegin(); old != entries.cend(); ++old) {
+        if (++kept <= keep || old == newestVerified)
+            continue;
+        QFile::remove(old->file);
+        QFile::remove(noteOf(old->file));
+    }
 }
 
 void BackupFolder::restore(const BackupEntry& backup, const QString& target, const DatabaseAccount& account,
@@ -193,16 +239,30 @@ void BackupFolder::restore(const BackupEntry& backup, const QString& target, con
     if (fileSha256(backup.file) != backup.sha256)
         throw Failure(QStringLiteral("Копия %1 повреждена: файл изменился после того, как копия была сделана")
                           .arg(QFileInfo(backup.file).fileName()));
+    // Restored where no other account may enter (the engine makes the file readable by the account's group), then
+    // given the access and the target's name once whole: a restore cut short never looks like one waiting.
+    const QString work = target + kUnfinishedSuffix;
+    removeFolder(work);
     try {
-        restoreDatabase(backup.file, target, account, line);
-        Database restored;
-        restored.connect(target, account);
-        if (tableCounts(restored) != backup.counts)
-            throw Failure(QStringLiteral("Копия %1 восстановлена не полностью").arg(QFileInfo(backup.file).fileName()));
+        if (!makeFolderWithAccess(work, FileAccess{}))
+            throw Failure(QStringLiteral("Не удалось создать папку %1").arg(work));
+        const QString restoredFile = QDir(work).filePath(QFileInfo(target).completeBaseName());
+        restoreDatabase(backup.file, restoredFile, account, line);
+        {
+            Database restored;
+            restored.connect(restoredFile, account);
+            if (tableCounts(restored) != backup.counts)
+                throw Failure(
+                    QStringLiteral("Копия %1 восстановлена не полностью").arg(QFileInfo(backup.file).fileName()));
+        }
+        giveAccess(restoredFile, access_);
+        if (!QFile::rename(restoredFile, target))
+            throw Failure(QStringLiteral("Не удалось переименовать %1 в %2").arg(restoredFile, target));
     } catch (...) {
-        removeDatabaseFile(target);
+        removeFolder(work);
         throw;
     }
+    removeFolder(work);
 }
 
 QString pendingRestoreOf(const QString& databaseFile) {
@@ -225,6 +285,11 @@ QString applyPendingRestore(const QString& databaseFile, const QDateTime& now) {
                           .arg(restored, databaseFile));
     }
     return hadDatabase ? kept : QString();
+}
+
+bool removeUnfinishedRestore(const QString& databaseFile) {
+    const QString work = pendingRestoreOf(databaseFile) + kUnfinishedSuffix;
+    return QFileInfo::exists(work) && QDir(work).removeRecursively();
 }
 
 } // namespace vornic

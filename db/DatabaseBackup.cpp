@@ -1,5 +1,6 @@
 #include "db/DatabaseBackup.h"
 
+#include "db/DatabaseDamage.h"
 #include "db/Firebird.h"
 #include "db/Statement.h"
 
@@ -63,11 +64,11 @@ QString followService(IService* service, const ServiceLine& line) {
 }
 
 // The service tells of some failures only in its report: a backup cut short restores its first tables and
-// stops without an error. A run counts as done only when its report says so; finished is the start of the line
-// that says it. The report's last line goes with a failure.
+// stops without an error. A run counts as done only when its report says so; finished is the words of the line
+// that says it. The report's last line goes with a failure. A database damaged on the disk is told as such.
 void runService(const DatabaseAccount& account, unsigned char action, const QString& databaseFile,
-                const QString& backupFile, const std::function<void(IXpbBuilder*, fb::Status&)>& options,
-                const QString& finished, const QString& failure, const ServiceLine& line) {
+                const std::function<void(IXpbBuilder*, fb::Status&)>& options, const QString& finished,
+                const QString& failure, const ServiceLine& line) {
     QString last;
     bool done = false;
     try {
@@ -76,23 +77,34 @@ void runService(const DatabaseAccount& account, unsigned char action, const QStr
         fb::Handle<IXpbBuilder> spb(fb::util()->getXpbBuilder(&status, IXpbBuilder::SPB_START, nullptr, 0));
         spb->insertTag(&status, action);
         spb->insertString(&status, isc_spb_dbname, databaseFile.toLocal8Bit().constData());
-        spb->insertString(&status, isc_spb_bkp_file, backupFile.toLocal8Bit().constData());
-        spb->insertTag(&status, isc_spb_verbose);
         if (options)
             options(spb.get(), status);
         service->start(&status, spb->getBufferLength(&status), spb->getBuffer(&status));
         last = followService(service.get(), [&](const QString& text) {
-            done = done || text.startsWith(finished);
+            done = done || text.contains(finished); // the validation's lines begin with the time
             if (line)
                 line(text);
         });
         service->detach(&status);
         service.forget();
     } catch (const FbException& error) {
+        if (const QString damage = damageReason(error.getStatus()->getErrors()); !damage.isEmpty())
+            throw DatabaseDamaged(damage, fb::errorText(error));
         throw fb::databaseError(error);
     }
     if (!done)
         throw DatabaseError(failure, last);
+}
+
+// The backup file and a report line by line, which tells the rows of each table.
+std::function<void(IXpbBuilder*, fb::Status&)> backupFileOptions(const QString& backupFile,
+                                                                 unsigned restoreOptions = 0) {
+    return [backupFile, restoreOptions](IXpbBuilder* spb, fb::Status& status) {
+        spb->insertString(&status, isc_spb_bkp_file, backupFile.toLocal8Bit().constData());
+        spb->insertTag(&status, isc_spb_verbose);
+        if (restoreOptions != 0)
+            spb->insertInt(&status, isc_spb_options, static_cast<int>(restoreOptions));
+    };
 }
 
 qint64 count(Database& database, const QString& sql) {
@@ -116,8 +128,9 @@ TableCounts backupDatabase(const QString& databaseFile, const QString& backupFil
     static const QRegularExpression rowsLine(QStringLiteral("^gbak:\\s*(\\d+) records written"));
     TableCounts counts;
     qint64* table = nullptr;
-    runService(account, isc_action_svc_backup, databaseFile, backupFile, {}, QStringLiteral("gbak:closing file"),
-               QStringLiteral("резервная копия не дописана до конца"), [&](const QString& text) {
+    runService(account, isc_action_svc_backup, databaseFile, backupFileOptions(backupFile),
+               QStringLiteral("gbak:closing file"), QStringLiteral("резервная копия не дописана до конца"),
+               [&](const QString& text) {
                    if (const QRegularExpressionMatch named = tableLine.match(text); named.hasMatch()) {
                        const QString name = named.captured(1);
                        table = name == QStringLiteral("LIST_OBJECTS")        ? &counts.objects
@@ -135,10 +148,23 @@ TableCounts backupDatabase(const QString& databaseFile, const QString& backupFil
 
 void restoreDatabase(const QString& backupFile, const QString& databaseFile, const DatabaseAccount& account,
                      const ServiceLine& line) {
+    runService(account, isc_action_svc_restore, databaseFile, backupFileOptions(backupFile, isc_spb_res_create),
+               QStringLiteral("gbak:finishing, closing"), QStringLiteral("резервная копия повреждена или неполна"),
+               line);
+}
+
+QStringList validateDatabase(const QString& databaseFile, const DatabaseAccount& account, const ServiceLine& line) {
+    QStringList report;
     runService(
-        account, isc_action_svc_restore, databaseFile, backupFile,
-        [](IXpbBuilder* spb, fb::Status& status) { spb->insertInt(&status, isc_spb_options, isc_spb_res_create); },
-        QStringLiteral("gbak:finishing, closing"), QStringLiteral("резервная копия повреждена или неполна"), line);
+        account, isc_action_svc_validate, databaseFile,
+        [](IXpbBuilder* spb, fb::Status& status) { spb->insertInt(&status, isc_spb_val_lock_timeout, 1); },
+        QStringLiteral("Validation finished"), QStringLiteral("проверка базы данных не завершена"),
+        [&](const QString& text) {
+            report.append(text);
+            if (line)
+                line(text);
+        });
+    return damagedTables(report);
 }
 
 TableCounts tableCounts(Database& database) {

@@ -3,6 +3,7 @@
 #include "db/Database.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -23,9 +24,10 @@ struct TableCounts {
     bool operator==(const TableCounts&) const = default;
 };
 
-// Writes a backup of databaseFile into backupFile, which must not exist, and returns the rows of each table it
+// Writes a backup of databaseFile into backupFile, which is new or empty (made beforehand with the access the backup
+// is to have: the service writes into it as it finds it), and returns the rows of each table it
 // holds: the database's at the moment the backup began, as the service counted them. Throws DatabaseError with
-// the engine's reason when the service refuses or fails.
+// the engine's reason when the service refuses or fails, DatabaseDamaged when the database file is damaged.
 TableCounts backupDatabase(const QString& databaseFile, const QString& backupFile, const DatabaseAccount& account,
                            const ServiceLine& line = {});
 
@@ -33,6 +35,12 @@ TableCounts backupDatabase(const QString& databaseFile, const QString& backupFil
 // made by a newer engine, or the disk refuses the file; what the failed restore began is the caller's to remove.
 void restoreDatabase(const QString& backupFile, const QString& databaseFile, const DatabaseAccount& account,
                      const ServiceLine& line = {});
+
+// Runs the engine's online validation of the database's tables and indexes, on a service attachment of its own,
+// while the program works on; returns the damaged tables in the operator's words (damagedTables), none for a sound
+// database. While a table is validated, changes of it wait; a table another connection is changing is waited for a
+// second, then passed over.
+QStringList validateDatabase(const QString& databaseFile, const DatabaseAccount& account, const ServiceLine& line = {});
 
 TableCounts tableCounts(Database& database);
 

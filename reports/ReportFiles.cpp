@@ -1,10 +1,10 @@
 #include "reports/ReportFiles.h"
 
 #include "base/Failure.h"
+#include "base/OperatorFiles.h"
 #include "base/Services.h"
 #include "base/Windows1251.h"
 
-#include <QSaveFile>
 #include <QXmlStreamWriter>
 
 #include <optional>
@@ -115,14 +115,9 @@ QByteArray xmlReportBytes(const QList<XmlElement>& elements) {
 }
 
 void writeReportFile(const QString& path, const QByteArray& bytes) {
-    // Written aside and put in place at the end, so that a failed write leaves an earlier report whole. Where no
-    // file can be made beside it (a file the operator may write in a folder he may not), it is written in place.
-    QSaveFile file(path);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Failure(u"Не удалось создать файл %1: %2"_s.arg(path, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw Failure(u"Не удалось записать файл %1: %2"_s.arg(path, file.errorString()));
+    // A report names subscribers: it is made readable by the account (or the database's group) alone, written
+    // aside and put in place at the end, so that a failed write leaves an earlier report whole.
+    writeFileWithAccess(path, bytes, operatorsFileAccess());
 }
 
 bool saveTextReport(FileDialogs& files, const QStringList& lines) {

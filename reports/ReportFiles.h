@@ -65,8 +65,9 @@ QByteArray textReportBytes(const QStringList& lines);
 // value holding a character that XML cannot carry.
 QByteArray xmlReportBytes(const QList<XmlElement>& elements);
 
-// Writes the bytes to the file, replacing a file of that name without asking. Throws Failure naming the file and
-// the file system's reason when it cannot be created or written; a file that was there is then left as it was.
+// Writes the bytes to the file, replacing a file of that name without asking; the file is readable by the account
+// (or the database's group) alone (operatorsFileAccess). Throws Failure naming the file and the file system's reason
+// when it cannot be created or written; a file that was there is then left as it was.
 void writeReportFile(const QString& path, const QByteArray& bytes);
 
 // The text and XML writers of the Save action, given the file's bytes: the content is made first, so that a report

@@ -1,6 +1,7 @@
 #include "reports/XlsxSpreadsheet.h"
 
 #include "base/Failure.h"
+#include "base/OperatorFiles.h"
 #include "base/Services.h"
 
 #include <QCoreApplication>
@@ -72,8 +73,10 @@ QString numberedName(const QString& stem, int number) {
 // with the file system's reason.
 QString claimFreeName(const QString& stem) {
     for (int number = 1; number <= kMaxNameTries; ++number) {
+        // The workbook names subscribers, and may land in /tmp: the account (or the database's group) alone reads
+        // it from its creation on; the library writes into the file as it is.
         QFile file(numberedName(stem, number));
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        if (createWithAccess(file, operatorsFileAccess()))
             return file.fileName();
         if (!file.exists())
             throw Failure(u"%1: %2"_s.arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));

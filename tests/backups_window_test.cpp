@@ -2,13 +2,16 @@
 #include "db/BackupFolder.h"
 #include "db/Database.h"
 #include "db/Statement.h"
+#include "support/DamagedDatabase.h"
 #include "support/MainWindowFixture.h"
 #include "ui/main/BackupKeeper.h"
 #include "ui/main/Backups.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTest>
+#include <QTimer>
 
 using namespace vornic;
 using namespace Qt::StringLiterals;
@@ -157,4 +160,82 @@ TEST_F(BackupsWindowTest, ADatabaseThatCannotBeOpenedIsRestoredAtTheStartFromThe
     EXPECT_EQ(objects().rowCount(), 1);
     EXPECT_TRUE(QFileInfo::exists(
         QFileInfo(fixture.path()).dir().filePath(u"FB_PROJECT-до-восстановления-2014-11-11-103000.GDB"_s)));
+}
+
+// A database whose picture page is damaged opens; the backup asked for in the window then says in Russian that the
+// database is damaged and where, keeps the verified backup and offers the restore from it, which goes ahead.
+TEST_F(BackupsWindowTest, ABackupOfADamagedDatabaseSaysSoAndOffersTheRestoreOfTheVerifiedBackup) {
+    const int object = fixture.addObject(u"Иванов"_s, u"860001"_s);
+    fixture.addReading(
+        {object, u"1"_s, QDateTime(QDate(2014, 11, 9), QTime(8, 0)), QByteArray(70000, 'p'), u"00100"_s, 50, 20, 2, 0});
+    const BackupEntry made =
+        BackupFolder(backupFolder())
+            .makeBackup(fixture.path(), {u"SYSDBA"_s, {}}, QDateTime(QDate(2014, 11, 10), QTime(9, 0)), 14);
+    ASSERT_TRUE(made.verified) << made.failure.toStdString();
+    fixture.disconnect();
+    const QList<qint64> pictures = test::pagesOfKind(fixture.path(), test::PageKind::Blob);
+    ASSERT_FALSE(pictures.isEmpty());
+    ASSERT_TRUE(test::damagePage(fixture.path(), pictures.first()));
+
+    openWindow();
+    EXPECT_EQ(objects().rowCount(), 1) << "the damaged database opens";
+    openBackups();
+    services.messages.answers = {true};
+    const qsizetype shownBefore = services.messages.shown.size();
+    backups->Button1Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return services.messages.shown.size() > shownBefore; }, 60000));
+    const auto& offer = services.messages.shown[shownBefore];
+    EXPECT_EQ(offer.kind, MessageKind::Question);
+    EXPECT_TRUE(offer.text.startsWith(
+        u"Резервная копия не сделана: база данных повреждена (файл базы данных "
+        u"повреждён: испорчена страница %1, где хранятся картинки показаний)."_s.arg(pictures.first())))
+        << offer.text.toStdString();
+    EXPECT_TRUE(offer.text.contains(u"Последняя проверенная копия от 10.11.2014 09:00 сохранена"_s))
+        << offer.text.toStdString();
+    EXPECT_TRUE(offer.text.contains(u"Восстановить базу данных из копии от 10.11.2014 09:00?"_s))
+        << offer.text.toStdString();
+    EXPECT_EQ(BackupFolder(backupFolder()).list().size(), 1) << "the verified backup stays";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return services.process.restarts == 1; }, 60000)) << "restored";
+    EXPECT_TRUE(QFileInfo::exists(pendingRestoreOf(fixture.path())));
+}
+
+// The day's backup runs the engine's validation too: damage a backup does not read (an index) is told in the
+// operator's words, and the operator who asks for the backups gets their window.
+TEST_F(BackupsWindowTest, TheDailyBackupValidatesTheDatabaseAndTellsOfDamage) {
+    const int object = fixture.addObject(u"Иванов"_s, u"860001"_s);
+    addReading(object, u"1"_s);
+    const QList<qint64> before = test::pagesOfKind(fixture.path(), test::PageKind::Index);
+    fixture.exec(u"CREATE INDEX IX_TEST_READINGS ON IMAGE_OBJECT_DATE (READINGS)"_s);
+    fixture.disconnect();
+    qint64 indexPage = 0;
+    for (const qint64 page : test::pagesOfKind(fixture.path(), test::PageKind::Index))
+        if (!before.contains(page))
+            indexPage = page;
+    ASSERT_GT(indexPage, 0);
+    ASSERT_TRUE(test::damagePage(fixture.path(), indexPage));
+
+    openWindow();
+    services.messages.answers = {true};
+    const qsizetype shownBefore = services.messages.shown.size();
+    bool backupsShown = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* shown = qobject_cast<TForm18*>(QApplication::activeModalWidget())) {
+            backupsShown = true;
+            shown->close();
+        }
+    });
+    closer.start(50);
+    window->backupKeeper().startDailyBackupIfDue();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return backupsShown; }, 60000))
+        << services.messages.texts().join(u'\n').toStdString();
+    ASSERT_GT(services.messages.shown.size(), shownBefore);
+    const auto& told = services.messages.shown[shownBefore];
+    EXPECT_EQ(told.kind, MessageKind::Question);
+    EXPECT_TRUE(told.text.startsWith(u"База данных повреждена: проверка нашла ошибки (показания и картинки: "_s))
+        << told.text.toStdString();
+    EXPECT_TRUE(told.text.endsWith(u"Открыть «Резервные копии»?"_s)) << told.text.toStdString();
+    ASSERT_EQ(BackupFolder(backupFolder()).list().size(), 1);
+    EXPECT_TRUE(BackupFolder(backupFolder()).list()[0].verified) << "the index is not in the backup";
 }

@@ -1,20 +1,31 @@
+#include "base/OperatorFiles.h"
 #include "db/BackupFolder.h"
 #include "db/BlobId.h"
 #include "db/DatabaseBackup.h"
+#include "db/DatabaseDamage.h"
 #include "db/DatabaseError.h"
 #include "db/Statement.h"
+#include "support/DamagedDatabase.h"
 #include "support/TestDatabase.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStorageInfo>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -152,22 +163,44 @@ TEST_F(BackupFolderTest, ABackupIsVerifiedListedAndRestored) {
     EXPECT_EQ(digest(copy), digest(fixture.db()));
 }
 
-// The newest `keep` verified backups stay; a faulty one is neither counted nor removed.
-TEST_F(BackupFolderTest, OnlyTheNewestVerifiedBackupsAreKept) {
-    fill();
+// The rotation counts every backup, a faulty one and one never verified too, and keeps the newest verified one
+// whatever came after it.
+TEST_F(BackupFolderTest, EveryBackupCountsInTheRotationAndTheNewestVerifiedOneStays) {
     BackupFolder backups(folder.filePath(u"Backup"_s));
     QDir().mkpath(backups.path());
-    QFile faulty(QDir(backups.path()).filePath(u"FB_PROJECT-2026-12-11-080000-неисправна.fbk"_s));
-    ASSERT_TRUE(faulty.open(QIODevice::WriteOnly));
-    faulty.write("не копия");
-    faulty.close();
-    for (int minute = 1; minute <= 4; ++minute)
-        EXPECT_TRUE(backups.makeBackup(fixture.path(), kOwner, at(minute), 2).verified);
+    const auto put = [&](const QString& name, const QByteArray& note) {
+        QFile file(QDir(backups.path()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("не копия");
+        file.close();
+        if (note.isNull())
+            return;
+        QFile noteFile(file.fileName() + u".txt"_s);
+        ASSERT_TRUE(noteFile.open(QIODevice::WriteOnly));
+        noteFile.write(note);
+    };
+    put(u"FB_PROJECT-2026-12-09-080000.fbk"_s, "verified=1\nsha256=ab\n");
+    put(u"FB_PROJECT-2026-12-10-080000.fbk"_s, "verified=1\nsha256=ab\n");
+    put(u"FB_PROJECT-2026-12-11-080000-неисправна.fbk"_s, "verified=0\nfailure=x\n");
+    put(u"FB_PROJECT-2026-12-12-080000.fbk"_s, QByteArray()); // cut short during its check
+    put(u"FB_PROJECT-2026-12-13-080000-неисправна.fbk"_s, "verified=0\nfailure=x\n");
+
+    backups.keepNewest(2);
     QStringList kept;
     for (const BackupEntry& entry : backups.list())
-        kept.append(QFileInfo(entry.file).fileName() + (entry.verified ? u""_s : u" (неисправна)"_s));
-    EXPECT_EQ(kept, (QStringList{u"FB_PROJECT-2026-12-12-080430.fbk"_s, u"FB_PROJECT-2026-12-12-080330.fbk"_s,
-                                 u"FB_PROJECT-2026-12-11-080000-неисправна.fbk (неисправна)"_s}));
+        kept.append(QFileInfo(entry.file).fileName());
+    EXPECT_EQ(kept, (QStringList{u"FB_PROJECT-2026-12-13-080000-неисправна.fbk"_s,
+                                 u"FB_PROJECT-2026-12-12-080000.fbk"_s, u"FB_PROJECT-2026-12-10-080000.fbk"_s}));
+    EXPECT_EQ(QDir(backups.path()).entryList(QDir::Files).size(), 5) << "the notes of the removed ones went too";
+
+    // A new verified backup takes the old verified one's place.
+    fill();
+    EXPECT_TRUE(backups.makeBackup(fixture.path(), kOwner, QDateTime(QDate(2026, 12, 14), QTime(8, 0)), 2).verified);
+    kept.clear();
+    for (const BackupEntry& entry : backups.list())
+        kept.append(QFileInfo(entry.file).fileName());
+    EXPECT_EQ(kept,
+              (QStringList{u"FB_PROJECT-2026-12-14-080000.fbk"_s, u"FB_PROJECT-2026-12-13-080000-неисправна.fbk"_s}));
 }
 
 // A backup changed after it was made (bytes overwritten inside a picture, its end cut off) restores without a word
@@ -226,6 +259,185 @@ TEST_F(BackupFolderTest, ABackupMadeWhileReadingsAreStoredIsConsistent) {
     EXPECT_GE(made.counts.readings, 3);
     const QString target = folder.filePath(u"restored.gdb"_s);
     backups.restore(made, target, kOwner);
+}
+
+namespace {
+
+struct FileMode {
+    unsigned mode = 0;
+    unsigned group = 0;
+};
+
+FileMode modeOf(const QString& path) {
+    struct stat file {};
+    if (::stat(QFile::encodeName(path).constData(), &file) != 0)
+        return {};
+    return {file.st_mode & 07777, file.st_gid};
+}
+
+} // namespace
+
+// A backup, its unfinished file, its note and the database restored from it are readable by the account alone, or
+// by the database's group where an administrator made one; at no moment of the backup and its check is a file in
+// the folder open to others (the engine's own files are made in a folder closed to them).
+TEST_F(BackupFolderTest, BackupsTheirPartsAndRestoresAreReadableByTheAccountOrTheDatabasesGroupAlone) {
+    fill();
+    const unsigned ownGroup = ::getgid();
+    const unsigned shared = ownGroup == 100 ? 101 : 100;
+    const struct {
+        const char* what;
+        unsigned databaseGroup;
+        unsigned databaseMode;
+        FileMode expected;
+    } cases[] = {
+        {"the account's own group", ownGroup, 0640, {0600, ownGroup}},
+        {"a group that may read the database", shared, 0640, {0640, shared}},
+        {"a group that may not read it", shared, 0600, {0600, ownGroup}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::chown(QFile::encodeName(fixture.path()).constData(), static_cast<uid_t>(-1), c.databaseGroup), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(fixture.path()).constData(), c.databaseMode), 0);
+        ++n;
+        BackupFolder backups(folder.filePath(u"Backup%1"_s.arg(n)), fileAccessOf(fixture.path()));
+        QStringList open;
+        const auto look = [&](const QString&) {
+            for (const QFileInfo& file :
+                 QDir(backups.path()).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+                const FileMode mode = modeOf(file.absoluteFilePath());
+                const bool closed = file.isDir() ? (mode.mode & 077) == 0
+                                                 : mode.mode == c.expected.mode && mode.group == c.expected.group;
+                if (!closed)
+                    open.append(u"%1 %2"_s.arg(file.fileName()).arg(mode.mode, 0, 8));
+            }
+        };
+        const BackupEntry made = backups.makeBackup(fixture.path(), kOwner, at(n), 14, look);
+        ASSERT_TRUE(made.verified) << made.failure.toStdString();
+        open.removeDuplicates();
+        EXPECT_TRUE(open.isEmpty()) << open.join(u", "_s).toStdString();
+        for (const QString& file : {made.file, made.file + u".txt"_s}) {
+            EXPECT_EQ(modeOf(file).mode, c.expected.mode) << file.toStdString();
+            EXPECT_EQ(modeOf(file).group, c.expected.group) << file.toStdString();
+        }
+
+        const QString target = folder.filePath(u"restored%1.gdb"_s.arg(n));
+        backups.restore(made, target, kOwner, [&](const QString&) {
+            const FileMode work = modeOf(target + u".part"_s);
+            if ((work.mode & 077) != 0)
+                open.append(u"the restore's folder %1"_s.arg(work.mode, 0, 8));
+        });
+        EXPECT_TRUE(open.isEmpty()) << open.join(u", "_s).toStdString();
+        EXPECT_EQ(modeOf(target).mode, c.expected.mode);
+        EXPECT_EQ(modeOf(target).group, c.expected.group);
+        EXPECT_FALSE(QFileInfo::exists(target + u".part"_s));
+    }
+}
+
+// A backup killed while it is written leaves its ".part", and one killed during its check leaves the backup,
+// never verified, and its trial restore; the next start of the client removes what was left, and the next
+// backup's rotation counts the copy never verified.
+TEST_F(BackupFolderTest, WhatABackupCutShortLeftGoesAtTheNextStart) {
+    fill();
+    fixture.disconnect();                                // the engine of the other process keeps the file to itself
+    const QString path = fixture.folder() + u"Backup"_s; // where the client keeps them
+    BackupFolder backups(path);
+    const auto cutShort = [&](const QString& stage) {
+        QProcess backup;
+        backup.setProcessChannelMode(QProcess::ForwardedChannels);
+        backup.start(QStringLiteral(VORNIC_BACKUP_CUT_SHORT_PATH), {fixture.path(), path, stage});
+        EXPECT_TRUE(backup.waitForFinished(60000));
+        EXPECT_EQ(backup.exitStatus(), QProcess::CrashExit) << "killed midway";
+        return QDir(path).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    };
+
+    const QStringList whileWritten = cutShort(u"backup"_s);
+    ASSERT_EQ(whileWritten.size(), 1) << whileWritten.join(u", "_s).toStdString();
+    EXPECT_TRUE(whileWritten[0].endsWith(u".fbk.part"_s)) << whileWritten[0].toStdString();
+    EXPECT_TRUE(backups.list().isEmpty());
+
+    const QStringList whileChecked = cutShort(u"check"_s);
+    EXPECT_TRUE(whileChecked.filter(u".part"_s).isEmpty()) << "a new backup removes what the last one left";
+    EXPECT_EQ(whileChecked.filter(QRegularExpression(u"^проверка-"_s)).size(), 1)
+        << whileChecked.join(u", "_s).toStdString();
+    ASSERT_EQ(backups.list().size(), 1);
+    EXPECT_FALSE(backups.list()[0].verified);
+    EXPECT_EQ(backups.list()[0].failure, u"копия не проверена"_s);
+
+    // The next start: the client on this data folder, until it has its database open.
+    QProcess client;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"XDG_DATA_HOME"_s, fixture.dataHome());
+    environment.insert(u"HOME"_s, folder.path());
+    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    client.setProcessEnvironment(environment);
+    client.setProcessChannelMode(QProcess::ForwardedChannels);
+    client.start(QStringLiteral(VORNIC_CLIENT_PATH), {});
+    ASSERT_TRUE(client.waitForStarted());
+    const auto leftovers = [&] {
+        return QDir(path).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).filter(u"проверка-"_s);
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return leftovers().isEmpty(); }, 60000))
+        << leftovers().join(u", "_s).toStdString();
+    client.terminate();
+    EXPECT_TRUE(client.waitForFinished(60000));
+    EXPECT_EQ(client.exitCode(), 0);
+    EXPECT_EQ(QDir(path).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).size(), 1) << "the copy stays";
+
+    const BackupEntry made = backups.makeBackup(fixture.path(), kOwner, QDateTime::currentDateTime().addSecs(5), 1);
+    EXPECT_TRUE(made.verified) << made.failure.toStdString();
+    EXPECT_EQ(QDir(path).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+              (QStringList{QFileInfo(made.file).fileName(), QFileInfo(made.file).fileName() + u".txt"_s}));
+}
+
+// A backup needs room for itself and its trial restore, about twice the database: a disk without it is told
+// before the backup begins, and nothing is written.
+TEST_F(BackupFolderTest, ABackupThatWouldNotFitOnTheDiskIsNotBegun) {
+    BackupFolder backups(folder.filePath(u"Backup"_s));
+    QDir().mkpath(backups.path());
+    // A database as large as the disk's free space, made of a hole: it takes no room itself.
+    QFile large(folder.filePath(u"large.gdb"_s));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(large.resize(QStorageInfo(backups.path()).bytesAvailable()));
+    large.close();
+    try {
+        backups.makeBackup(large.fileName(), kOwner, at(1), 14);
+        ADD_FAILURE() << "begun";
+    } catch (const Failure& failure) {
+        EXPECT_TRUE(failure.text().startsWith(u"На диске папки резервных копий "_s)) << failure.what();
+        EXPECT_TRUE(failure.text().contains(u"свободно"_s)) << failure.what();
+    }
+    EXPECT_TRUE(QDir(backups.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+}
+
+// A database whose picture page is damaged opens, but its backup fails: the reason is told in Russian and names
+// the damage, the verified backup made before stays, and nothing of the failed backup is left.
+TEST_F(BackupFolderTest, ADamagedPicturePageIsToldInRussianAndTheVerifiedBackupStays) {
+    fill();
+    BackupFolder backups(folder.filePath(u"Backup"_s));
+    const BackupEntry before = backups.makeBackup(fixture.path(), kOwner, at(1), 1);
+    ASSERT_TRUE(before.verified) << before.failure.toStdString();
+    fixture.disconnect();
+    const QList<qint64> pictures = test::pagesOfKind(fixture.path(), test::PageKind::Blob);
+    ASSERT_FALSE(pictures.isEmpty());
+    const qint64 page = pictures.first();
+    ASSERT_TRUE(test::damagePage(fixture.path(), page));
+    fixture.reconnect();
+    EXPECT_EQ(fixture.committedValue(u"SELECT COUNT(*) FROM IMAGE_OBJECT_DATE"_s).toInt(), 3) << "it opens";
+
+    try {
+        backups.makeBackup(fixture.path(), kOwner, at(2), 1);
+        ADD_FAILURE() << "backed up";
+    } catch (const DatabaseDamaged& damaged) {
+        EXPECT_EQ(damaged.reason(),
+                  u"файл базы данных повреждён: испорчена страница %1, где хранятся картинки показаний"_s.arg(page));
+        EXPECT_FALSE(damaged.databaseMessage().isEmpty());
+    }
+    const QList<BackupEntry> kept = backups.list();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(kept[0].file, before.file);
+    EXPECT_TRUE(kept[0].verified);
+    EXPECT_EQ(QDir(backups.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
 }
 
 } // namespace vornic

@@ -1,4 +1,5 @@
 #include "base/EventLog.h"
+#include "base/OperatorFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,9 @@
 
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -151,6 +155,52 @@ TEST(EventLogThreads, LinesFromSeveralThreadsArriveWhole) {
     static const QRegularExpression whole(uR"( INFO download: thread \d line \d+ of the run$)"_s);
     for (const QString& line : lines)
         EXPECT_TRUE(whole.match(line).hasMatch()) << line.toStdString();
+}
+
+// The log names subscribers: the account alone reads it, or the database's group where an administrator gave the
+// database one; a log an earlier version left readable is closed too, and so is the file begun after a rotation.
+TEST(EventLogAccess, TheLogIsReadableByTheAccountOrTheDatabasesGroupAlone) {
+    const struct {
+        const char* what;
+        FileAccess access;
+        bool earlierLog;
+        unsigned mode;
+        unsigned folderMode;
+    } cases[] = {
+        {"a new log", {}, false, 0600, 0700},
+        {"a log an earlier version left readable", {}, true, 0600, 0755},
+        {"a new log of a database shared with a group", {FileAccess{100}}, false, 0640, 0750},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"log/VornicClient.log"_s);
+        if (c.earlierLog) {
+            ASSERT_TRUE(QDir().mkpath(dir.filePath(u"log"_s)));
+            ::chmod(QFile::encodeName(dir.filePath(u"log"_s)).constData(), 0755);
+            QFile earlier(path);
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+            earlier.write("2024-03-07 09:05:02 INFO start: earlier\n");
+            earlier.close();
+            ::chmod(QFile::encodeName(path).constData(), 0644);
+        }
+        setOperatorsFileAccess(c.access);
+        {
+            EventLog log(path, LogLevel::Info, 100);
+            log.write(LogLevel::Info, u"start", u"Иванов И. И., ул. Ленина, 1"_s);
+            log.write(LogLevel::Info, u"start", u"Петров П. П., ул. Ленина, 2, a line past the bound"_s);
+        }
+        setOperatorsFileAccess({});
+        for (const QString& file : {path, path + u".1"_s}) {
+            struct stat made {};
+            ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &made), 0) << file.toStdString();
+            EXPECT_EQ(made.st_mode & 0777, c.mode) << file.toStdString();
+            EXPECT_EQ(made.st_gid, c.access.group ? *c.access.group : ::getgid()) << file.toStdString();
+        }
+        struct stat folder {};
+        ASSERT_EQ(::stat(QFile::encodeName(dir.filePath(u"log"_s)).constData(), &folder), 0);
+        EXPECT_EQ(folder.st_mode & 0777, c.folderMode) << "a folder made is closed too, one there is left";
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "base/Failure.h"
+#include "base/OperatorFiles.h"
 #include "base/Trimmed.h"
 #include "reports/ReportFiles.h"
 #include "support/TestServices.h"
@@ -11,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -201,6 +205,44 @@ TEST_F(ReportFilesTest, XmlValueWithACharacterXmlCannotCarryIsRefused) {
     }
     EXPECT_TRUE(dialogs_.calls.isEmpty());
     EXPECT_TRUE(filesInFolder().isEmpty());
+}
+
+// A report names subscribers: the file, a new one or one that replaces a file others could read, is readable by the
+// account alone, or by the database's group where an administrator gave the database one.
+TEST_F(ReportFilesTest, AReportIsReadableByTheAccountOrTheDatabasesGroupAlone) {
+    const struct {
+        const char* what;
+        FileAccess access;
+        bool replacesReadableFile;
+        unsigned mode;
+    } cases[] = {
+        {"new", {}, false, 0600},
+        {"replacing a file others could read", {}, true, 0600},
+        {"new, of a database shared with a group", {FileAccess{100}}, false, 0640},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = path(u"Отчет%1.txt"_s.arg(++n));
+        if (c.replacesReadableFile) {
+            QFile earlier(file);
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+            earlier.write("earlier");
+            earlier.close();
+            ::chmod(QFile::encodeName(file).constData(), 0644);
+        }
+        setOperatorsFileAccess(c.access);
+        dialogs_.names = {file};
+        const bool saved = saveTextReport(dialogs_, {u"Иванов И. И."_s});
+        setOperatorsFileAccess({});
+        ASSERT_TRUE(saved);
+        struct stat made {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &made), 0);
+        EXPECT_EQ(made.st_mode & 0777, c.mode);
+        EXPECT_EQ(made.st_gid, c.access.group ? *c.access.group : ::getgid());
+        EXPECT_EQ(bytesOf(file), QByteArray("\xC8\xE2\xE0\xED\xEE\xE2 \xC8. \xC8.\r\n"));
+    }
+    EXPECT_EQ(filesInFolder().size(), 3) << "nothing written aside is left";
 }
 
 TEST_F(ReportFilesTest, FileThatCannotBeWrittenFailsNamingTheFileAndTheReason) {

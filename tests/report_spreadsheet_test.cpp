@@ -20,6 +20,8 @@
 #include <cmath>
 #include <optional>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace vornic {
@@ -255,6 +257,9 @@ TEST_F(XlsxWorkbookTest, SavedWorkbookHoldsTheCellsAsTextAndTheColumnWidths) {
 
     const QString file = QDir(documents()).filePath(u"MyTest.xlsx"_s);
     ASSERT_TRUE(QFile::exists(file)) << "the documents folder is made when missing";
+    struct stat made {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &made), 0);
+    EXPECT_EQ(made.st_mode & 0777, 0600u) << "the workbook names subscribers: the account alone reads it";
     EXPECT_EQ(services_.shell.targets, QStringList{file});
     EXPECT_TRUE(services_.messages.shown.isEmpty());
     const WorkbookContent content = readWorkbook(file);

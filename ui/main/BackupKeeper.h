@@ -29,8 +29,13 @@ public:
     BackupFolder folder() const;
     bool isRunning() const;
 
+    // Removes what a backup or a restore cut short left (at the start, before the daily backup); nothing while work
+    // runs or for a database on a server.
+    void removeUnfinishedWork();
+
     // A backup unless one of today's is verified already, the settings turn the daily backup off, or the
-    // database is on a server. A backup that fails its check is told to the operator once.
+    // database is on a server; after it, the engine's validation of the database. A backup that fails its check
+    // is told to the operator once; a damaged database is told with the offer of the backups window.
     void startDailyBackupIfDue();
     // False when work is running already or the database is on a server.
     bool startBackup();
@@ -39,10 +44,15 @@ public:
 
 Q_SIGNALS:
     void line(const QString& text); // the service's report, for progress
-    void backupFinished(bool made, bool verified, const QString& text);
+    // damaged: the database itself is damaged (the backup failed on it, or the validation found errors); the text
+    // says so in the operator's words and where the way back is.
+    void backupFinished(bool made, bool verified, const QString& text, bool damaged);
     void restoreFinished(bool restored, const QString& text);
+    // The operator, told that the database is damaged, wants the backups window, to restore from one.
+    void backupsWanted();
 
 private:
+    bool runBackup(bool validate);
     bool start(std::function<void()> work);
     DatabaseAccount serviceAccount() const;
 

@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QHeaderView>
 
+#include <algorithm>
+#include <utility>
+
 using namespace vornic;
 
 namespace {
@@ -33,10 +36,14 @@ TForm18::TForm18(WindowContext& context, BackupKeeper& keeper, QWidget* parent)
     connect(ui.Button2, &QPushButton::clicked, this, &TForm18::Button2Click);
     connect(ui.Button3, &QPushButton::clicked, this, &QDialog::close);
     connect(&keeper_, &BackupKeeper::line, this, [this](const QString& text) { ui.Label2->setText(text); });
-    connect(&keeper_, &BackupKeeper::backupFinished, this, [this](bool, bool, const QString& text) {
+    connect(&keeper_, &BackupKeeper::backupFinished, this, [this](bool, bool, const QString& text, bool damaged) {
         showRunning(false);
         ui.Label2->setText(text);
-        reportFailures([&] { showList(); });
+        reportFailures([&] {
+            showList();
+            if (damaged && std::exchange(backupStartedHere_, false))
+                offerRestore(text);
+        });
     });
     connect(&keeper_, &BackupKeeper::restoreFinished, this, [this](bool restored, const QString& text) {
         showRunning(false);
@@ -106,6 +113,7 @@ void TForm18::Button1Click() {
             context_.services.messages->inform(QStringLiteral("Резервная копия уже делается."));
             return;
         }
+        backupStartedHere_ = true;
         ui.Label2->setText(QStringLiteral("Делается резервная копия…"));
         showRunning(true);
     });
@@ -124,17 +132,37 @@ void TForm18::Button2Click() {
                 QStringLiteral("Эта копия не прошла проверку (%1): из неё не восстанавливают.").arg(backup.failure));
             return;
         }
-        if (!context_.services.messages->ask(
-                QStringLiteral("Восстановить базу данных из копии от %1? Показания и записи, сделанные после неё, "
-                               "останутся только в прежней базе данных, которая будет сохранена рядом под именем с "
-                               "датой. Программа перезапустится.")
-                    .arg(backup.made.toString(QStringLiteral("dd.MM.yyyy HH:mm")))))
+        if (!context_.services.messages->ask(restoreQuestion(backup)))
             return;
-        if (!keeper_.startRestore(backup)) {
-            context_.services.messages->inform(QStringLiteral("Сейчас делается резервная копия; повторите позже."));
-            return;
-        }
-        ui.Label2->setText(QStringLiteral("Копия восстанавливается…"));
-        showRunning(true);
+        startRestore(backup);
     });
+}
+
+QString TForm18::restoreQuestion(const BackupEntry& backup) {
+    return QStringLiteral("Восстановить базу данных из копии от %1? Показания и записи, сделанные после неё, "
+                          "останутся только в прежней базе данных, которая будет сохранена рядом под именем с "
+                          "датой. Программа перезапустится.")
+        .arg(backup.made.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
+}
+
+void TForm18::startRestore(const BackupEntry& backup) {
+    if (!keeper_.startRestore(backup)) {
+        context_.services.messages->inform(QStringLiteral("Сейчас делается резервная копия; повторите позже."));
+        return;
+    }
+    ui.Label2->setText(QStringLiteral("Копия восстанавливается…"));
+    showRunning(true);
+}
+
+void TForm18::offerRestore(const QString& damage) {
+    // The newest verified backup, chosen in the list, is the one offered; the operator may still pick another.
+    const auto newest =
+        std::find_if(listed_.cbegin(), listed_.cend(), [](const BackupEntry& entry) { return entry.verified; });
+    if (newest == listed_.cend()) {
+        context_.services.messages->inform(damage);
+        return;
+    }
+    ui.List->selectRow(static_cast<int>(newest - listed_.cbegin()));
+    if (context_.services.messages->ask(damage + QStringLiteral("\n\n") + restoreQuestion(*newest)))
+        startRestore(*newest);
 }

@@ -313,6 +313,8 @@ void TForm1::setUpMenu() {
         showModal(deletedOnClose(review));
     });
     command(ui.NBackups, [this] { showModal(deletedOnClose(new TForm18(context_, *backupKeeper_, this))); });
+    // Told that the database is damaged, the operator asked for the backups, to restore from one.
+    connect(backupKeeper_.get(), &BackupKeeper::backupsWanted, ui.NBackups, &QAction::trigger);
     command(ui.N5, [this] { showModal(windows_.form4); });
     command(ui.N6, [this] { showModal(windows_.form8); });
     command(ui.NScannerMaintenance, [this] { showModal(deletedOnClose(new TForm16(context_, this))); });
