@@ -29,6 +29,7 @@ public:
     void restartProcess() override;
 
     bool requested() const { return requested_; }
+    bool ending() const override { return requested_; }
     bool restartRequested() const { return restart_; }
     int code() const { return code_; }
 

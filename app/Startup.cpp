@@ -33,9 +33,9 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QIcon>
 #include <QProcess>
-#include <QThread>
 #include <QTimer>
 
 #include <signal.h>
@@ -66,8 +66,8 @@ std::unique_ptr<ClientApplication> makeApplication(int& argc, char** argv) {
 constexpr int kDailyBackupDelayMs = 60 * 1000;
 
 // "--after-pid N": started again by a client that is still ending (after a restore); the database it holds is
-// opened only once it has gone, within a minute.
-void waitForEarlierProcess(const QStringList& arguments) {
+// opened only once it has gone, within a minute. The end asked for meanwhile ends the wait.
+void waitForEarlierProcess(const QStringList& arguments, const ClientEnd& end) {
     const qsizetype at = arguments.indexOf(QStringLiteral("--after-pid"));
     if (at < 0)
         return;
@@ -76,8 +76,12 @@ void waitForEarlierProcess(const QStringList& arguments) {
     if (!isNumber || pid <= 0)
         return;
     QDeadlineTimer deadline(60000);
-    while (::kill(static_cast<pid_t>(pid), 0) == 0 && !deadline.hasExpired())
-        QThread::msleep(100);
+    while (::kill(static_cast<pid_t>(pid), 0) == 0 && !deadline.hasExpired() && !end.requested()) {
+        // A turn of the event loop, not a sleep: a termination request reaches the program meanwhile.
+        QEventLoop turn;
+        QTimer::singleShot(100, &turn, &QEventLoop::quit);
+        turn.exec();
+    }
 }
 
 // The new process keeps the log level the command line gave this one.
@@ -141,9 +145,6 @@ int runClientWindows(std::unique_ptr<ClientWindows> windows, ClientEnd& end) {
     TForm1* mainWindow = windows->form1.get();
     end.setMainWindow(mainWindow);
     QObject::connect(mainWindow, &TForm1::closed, mainWindow, [&end] { end.exitProcess(0); });
-    // Asked to end from outside: the same end as the operator's. Kept until the windows and the session have
-    // gone, so that a second request meanwhile reaches no handler of the database client's.
-    const TerminationSignals termination([&end] { end.exitProcess(0); });
     // The end comes from ClientEnd alone: the update window, shown or hidden, keeps nothing up.
     QApplication::setQuitOnLastWindowClosed(false);
     if (!end.requested()) {
@@ -180,9 +181,15 @@ int runClient(int argc, char** argv) {
     installWidgetServices();
     static WidgetLoginPrompt login;
     services().login = &login;
-    waitForEarlierProcess(QApplication::arguments());
     ClientEnd end;
+    // Asked to end from outside (SIGTERM at logout or shutdown): the same end as the operator's, at every moment
+    // from here on. A wait, a message box or the login window of the start is left at once, and the start goes no
+    // further. Kept until the windows and the session have gone, so that a second request meanwhile finds it too.
+    const TerminationSignals termination([&end] { end.exitProcess(0); });
+    waitForEarlierProcess(QApplication::arguments(), end);
     const bool ran = reportFailures([&] {
+        if (end.requested())
+            return; // while it waited for the earlier process
         const QString folder = dataFolder();
         const IniFile settings(dataFile(folder, QStringLiteral("options.ini")), systemSettingsFiles());
         // The log and the reports are read by whom the database lets read it.

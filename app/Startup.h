@@ -42,12 +42,13 @@ struct ClientWindows {
 };
 
 // Makes the session on the data folder and the windows, hidden, in the order of their class names. Empty when
-// the database could not be opened: the operator has been told, and the process end has been asked for with
-// exit code 1.
+// the database could not be opened (the operator has been told, and the process end has been asked for with
+// exit code 1) or when the end was asked for during the start, a termination request included.
 std::unique_ptr<ClientWindows> createClientWindows(const QString& dataFolder);
 
 // Shows the main window and runs the program until the end is asked of end, whichever way, then lets the windows
-// and the session go; returns the exit code asked for.
+// and the session go; returns the exit code asked for. A termination request reaches end through the
+// TerminationSignals that start-up installs before anything else (runClient).
 int runClientWindows(std::unique_ptr<ClientWindows> windows, ClientEnd& end);
 
 // Brings the program up, runs it until the main window closes, and returns the process exit code.

@@ -13,7 +13,9 @@ namespace vornic {
 // pending work committed. Without this the database client library's own handlers take these signals: they
 // drop the connection, with its uncommitted work, and leave the program running without it.
 //
-// Install it after the database is connected, since the client library installs its handlers then.
+// Start-up installs it before anything of the start can wait: the earlier process, the keyring, the login window,
+// a message box. The database engine takes SIGINT and SIGTERM for itself at its first attachment; Database::connect
+// gives them back at once. One at a time: the signals have one handler.
 class TerminationSignals final : public QObject {
     Q_OBJECT
 

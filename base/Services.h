@@ -54,6 +54,9 @@ public:
     // Ends as exitProcess(0) does and starts the program again once this process has gone (after a restore of the
     // database). Without an orderly end in force it only ends.
     virtual void restartProcess() { exitProcess(0); }
+    // Whether the end has been asked for and is under way: start-up then asks the operator nothing more and goes
+    // no further.
+    virtual bool ending() const { return false; }
 };
 
 // The desktop's keyring: the one place a database password is kept, and only when the operator asked for it.

@@ -5,11 +5,38 @@
 #include "db/Firebird.h"
 #include "db/Statement.h"
 
+#include <array>
+#include <csignal>
 #include <cstdio>
 
 using namespace Firebird;
 
 namespace vornic {
+namespace {
+
+// The engine takes SIGINT and SIGTERM for itself at its first attachment in the process, whether it succeeds or
+// not: its handler would drop every connection, uncommitted work and all, and leave the program running without
+// them. What the program had in force for these signals (its orderly end on a termination request, or the
+// default) is put back as the attachment returns.
+class KeptSignalHandlers final {
+public:
+    KeptSignalHandlers() {
+        for (size_t i = 0; i < kSignals.size(); ++i)
+            ::sigaction(kSignals[i], nullptr, &kept_[i]);
+    }
+    ~KeptSignalHandlers() {
+        for (size_t i = 0; i < kSignals.size(); ++i)
+            ::sigaction(kSignals[i], &kept_[i], nullptr);
+    }
+    KeptSignalHandlers(const KeptSignalHandlers&) = delete;
+    KeptSignalHandlers& operator=(const KeptSignalHandlers&) = delete;
+
+private:
+    static constexpr std::array kSignals = {SIGINT, SIGTERM, SIGHUP};
+    std::array<struct sigaction, kSignals.size()> kept_{};
+};
+
+} // namespace
 
 QByteArray toDatabaseText(const QString& text) {
     if (auto bytes = windows1251::encode(text))
@@ -81,6 +108,7 @@ void Database::connect(const QString& databaseName) {
 void Database::connect(const QString& databaseName, const DatabaseAccount& account) {
     auto guard = lock();
     close();
+    const KeptSignalHandlers kept;
     try {
         fb::Status status;
         fb::Handle<IXpbBuilder> dpb = fb::accountDpb(account);

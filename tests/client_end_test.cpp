@@ -1,5 +1,7 @@
 #include "app/ClientEnd.h"
 #include "app/Startup.h"
+#include "app/TerminationSignals.h"
+#include "base/DataFolder.h"
 #include "base/IniFile.h"
 #include "db/Database.h"
 #include "db/DatabaseReason.h"
@@ -13,7 +15,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -38,6 +42,8 @@ protected:
     test::TestDatabase fixture;
     test::ScopedDataHome home{fixture.dataHome()};
     std::unique_ptr<ClientEnd> end = std::make_unique<ClientEnd>(); // the process end in force from here on
+    // A request from outside reaches the end in force, as start-up arranges it.
+    const TerminationSignals termination{[this] { end->exitProcess(0); }};
     std::unique_ptr<ClientWindows> windows;
     int object = 0;
 
@@ -161,3 +167,130 @@ TEST_F(ClientEndTest, TheOpenedUpdateEndsTheProgramInAnOrderlyWay) {
 }
 
 } // namespace
+
+namespace {
+
+// The start's message boxes, each open until something closes it, as a modal box is, while a termination request
+// comes: the request is sent as the box is shown.
+class BoxesOpenUntilClosed final : public MessageBoxes {
+public:
+    void inform(const QString& text) override { showUntilClosed(text); }
+    void reportError(const QString& text) override { showUntilClosed(text); }
+    bool ask(const QString& text) override {
+        showUntilClosed(text);
+        return false; // closed, not answered
+    }
+
+    QStringList shown;
+    bool leftOpen = false; // nothing closed a box
+
+private:
+    void showUntilClosed(const QString& text) {
+        shown << text;
+        QEventLoop box;
+        QTimer nothingCloses; // the box would stay: the test fails instead of hanging
+        nothingCloses.setSingleShot(true);
+        QObject::connect(&nothingCloses, &QTimer::timeout, &box, [&] {
+            leftOpen = true;
+            box.quit();
+        });
+        nothingCloses.start(5000);
+        ::raise(SIGTERM);
+        box.exec();
+    }
+};
+
+// The end asked for outside the application's event loop leaves every later loop ending at once; a turn of the
+// application's own loop clears that for the next test, as the program's next start would begin without it.
+void clearTheEnd() {
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
+} // namespace
+
+// SIGTERM while a message box of the start is open closes the box, and the start goes no further: no other box,
+// no list read after it, no main window; the process end has the signal's code. Whatever the box follows, the
+// database connection stays the program's, to be committed and closed.
+TEST(StartUpEnd, ATerminationRequestWhileABoxOfTheStartIsOpenClosesItAndTheStartGoesNoFurther) {
+    const struct {
+        const char* what;
+        QByteArray schemaDescription; // empty: none
+        bool database;
+        QString box;
+    } cases[] = {
+        {"no database: the failed connection's box",
+         {},
+         false,
+         QStringLiteral("Нет подключения к Базе Данных. Проверьте подключение в Базе Данных.")},
+        {"a refused schema description, after the connection", "<root><LIST_OBJECTS>", true,
+         QStringLiteral("не является правильным XML-документом")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedTestServices services;
+        BoxesOpenUntilClosed boxes;
+        vornic::services().messages = &boxes;
+        test::TestDatabase fixture;
+        fixture.addObject(QStringLiteral("Иванов"), QStringLiteral("860001"));
+        const QTemporaryDir empty;
+        const test::ScopedDataHome home(c.database ? fixture.dataHome() : empty.path());
+        if (!c.schemaDescription.isEmpty()) {
+            QFile description(fixture.folder() + QStringLiteral("compare_bd.xml"));
+            ASSERT_TRUE(description.open(QIODevice::WriteOnly));
+            description.write(c.schemaDescription);
+        }
+        {
+            ClientEnd end;
+            const TerminationSignals termination([&end] { end.exitProcess(0); });
+            std::unique_ptr<ClientWindows> windows = createClientWindows(dataFolder());
+            EXPECT_EQ(windows, nullptr) << "the start went on";
+            EXPECT_FALSE(boxes.leftOpen) << "the request did not close the box";
+            ASSERT_EQ(boxes.shown.size(), 1) << boxes.shown.join(u"\n---\n").toStdString();
+            EXPECT_TRUE(boxes.shown[0].contains(c.box)) << boxes.shown[0].toStdString();
+            EXPECT_TRUE(end.requested());
+            EXPECT_EQ(end.code(), 0);
+        }
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            EXPECT_FALSE(widget->isVisible()) << widget->objectName().toStdString();
+        EXPECT_EQ(fixture.value(QStringLiteral("SELECT COUNT(*) FROM LIST_OBJECTS")).toInt(), 1)
+            << "the database engine was not shut down by the signal";
+        clearTheEnd();
+    }
+}
+
+// The client itself, started where its database cannot be opened: SIGTERM while the box that says so is open ends
+// the process with 0, at once, instead of waiting for OK.
+TEST(StartUpEnd, SigtermWhileTheFailedConnectionBoxIsOpenEndsTheClient) {
+    const QTemporaryDir home;
+    const QString folder = home.filePath(QStringLiteral("Vornic_Client"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile settings(folder + QStringLiteral("/options.ini"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(QStringLiteral("[BD]\nBD_path=%1\n").arg(home.filePath(QStringLiteral("missing.gdb"))).toUtf8());
+    settings.close();
+    QProcess client;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    client.setProcessEnvironment(environment);
+    client.start(QStringLiteral(VORNIC_CLIENT_PATH), {});
+    ASSERT_TRUE(client.waitForStarted());
+    // The log's line on the failed connection comes as the box is shown.
+    const auto logged = [&] {
+        QFile log(folder + QStringLiteral("/log/VornicClient.log"));
+        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(logged().contains(" ERROR database: no connection"), 20000);
+    ::kill(static_cast<pid_t>(client.processId()), SIGTERM);
+    const bool ended = client.waitForFinished(10000);
+    EXPECT_TRUE(ended) << "the box kept the client after SIGTERM";
+    if (!ended) {
+        client.kill();
+        client.waitForFinished();
+        return;
+    }
+    EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(client.exitCode(), 0);
+    EXPECT_TRUE(logged().contains(" INFO end: exit code 0"));
+}

@@ -1,7 +1,11 @@
 #include "app/TerminationSignals.h"
 #include "db/Database.h"
+#include "db/DatabaseError.h"
 #include "support/TestDatabase.h"
 
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -26,4 +30,54 @@ TEST(TerminationSignals, ATerminationRequestReachesTheUserInterfaceThreadInstead
     struct sigaction current {};
     ::sigaction(SIGTERM, nullptr, &current);
     EXPECT_NE(current.sa_handler, SIG_IGN);
+}
+
+namespace {
+
+constexpr char kFirstAttachment[] = "VORNIC_FIRST_ATTACHMENT";
+
+// In a process of its own, whose first attachment to a database this is: the program's handling is in force
+// before the engine starts, as start-up installs it. A failed attachment, then one that opens the database.
+void attachFirstWithTheProgramsHandlingInForce(const QString& databaseFile) {
+    int requests = 0;
+    const vornic::TerminationSignals termination([&] { ++requests; });
+    vornic::Database database;
+    EXPECT_THROW(database.connect(databaseFile + QStringLiteral(".missing")), vornic::DatabaseError);
+    database.connect(databaseFile);
+    ::raise(SIGTERM);
+    QTRY_COMPARE(requests, 1);
+    ::raise(SIGINT);
+    QTRY_COMPARE(requests, 2);
+    EXPECT_NO_THROW(database.execute(QStringLiteral("UPDATE LIST_OBJECTS SET FIO = FIO")))
+        << "the engine did not shut the connection down";
+}
+
+} // namespace
+
+// The engine takes SIGINT and SIGTERM for itself at its first attachment in a process, whose handler drops every
+// connection and leaves the program running: the program's handling, installed before, stays in force.
+TEST(TerminationSignals, TheEnginesFirstAttachmentLeavesTheProgramsHandlingInForce) {
+    if (qEnvironmentVariableIsSet(kFirstAttachment)) {
+        attachFirstWithTheProgramsHandlingInForce(qEnvironmentVariable(kFirstAttachment));
+        return;
+    }
+    // The database is made by another process, and this test is run again in a process of its own: in this one
+    // the engine has long started.
+    const QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("FB_PROJECT.GDB"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral(VORNIC_MAKE_DATABASE_PATH), {file}), 0);
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kFirstAttachment), file);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral(
+                    "--gtest_filter=TerminationSignals.TheEnginesFirstAttachmentLeavesTheProgramsHandlingInForce")});
+    child.waitForFinished(60000);
+    ASSERT_EQ(child.state(), QProcess::NotRunning) << "the test run of its own did not end";
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
 }

@@ -26,6 +26,11 @@ bool tryLogin(Database& database, const QString& databaseName, const DatabaseAcc
     }
 }
 
+// The end was asked for (a termination request) while the keyring or a window was waited for.
+bool ending(const Services& services) {
+    return services.process && services.process->ending();
+}
+
 } // namespace
 
 QString keyringEntry(const QString& user, const QString& databaseName) {
@@ -50,6 +55,8 @@ void connectProgramDatabase(Database& database, const QString& databaseName, Ini
         }
     }
     for (;;) {
+        if (ending(services))
+            throw Failure(QStringLiteral("Вход в базу данных отменён: программа завершается."));
         const std::optional<LoginAnswer> answer = services.login ? services.login->ask(request) : std::nullopt;
         if (!answer)
             throw Failure(QStringLiteral("Вход в базу данных отменён."));
@@ -68,7 +75,7 @@ void connectProgramDatabase(Database& database, const QString& databaseName, Ini
         if (!answer->remember) {
             services.keyring->forgetPassword(entry);
         } else if (const std::optional<QString> why = services.keyring->keepPassword(entry, answer->password)) {
-            if (services.messages)
+            if (services.messages && !ending(services))
                 services.messages->inform(QStringLiteral("Пароль не запомнен: ") + *why +
                                           QStringLiteral(". Его спросят при следующем запуске."));
         }

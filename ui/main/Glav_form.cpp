@@ -294,7 +294,8 @@ bool TForm1::restoreFromNewestBackup(const QString& databaseName, const QString&
     disconnect(finished);
     progress.close();
     if (!restored) {
-        context_.services.messages->inform(outcome);
+        if (!context_.services.process->ending()) // the wait was left for the program's end
+            context_.services.messages->inform(outcome);
         return false;
     }
     return true; // the restored file takes the database's place as the connection is tried again
@@ -426,6 +427,9 @@ bool TForm1::FormCreate() {
             connectProgramDatabase(context_.database, databaseName, options, context_.services);
             break;
         } catch (const Failure& failure) {
+            // The end was asked for while the login window or a box was open: nothing more is said or tried.
+            if (context_.services.process->ending())
+                return false;
             logEvent(LogLevel::Error, u"database",
                      QStringLiteral("no connection to %1: %2").arg(databaseName, failure.text()));
             // The first line is the one operators know; what follows tells them, or whoever they call, what to fix.
@@ -434,20 +438,31 @@ bool TForm1::FormCreate() {
                 failure.text();
             if (!std::exchange(restoreOffered, true) && restoreFromNewestBackup(databaseName, cannotConnect))
                 continue;
+            if (context_.services.process->ending())
+                return false;
             context_.services.messages->inform(cannotConnect);
             context_.services.process->exitProcess(1);
             return false;
         }
     }
     // A failure from here on is reported and the program still runs. A refused schema description leaves the
-    // database as it was, so the lists open as on any other start.
+    // database as it was, so the lists open as on any other start. The end asked for while a box of the start was
+    // open (a termination request) leaves the rest undone: the connection is committed and closed as the program
+    // ends.
+    const auto ending = [this] { return context_.services.process->ending(); };
+    if (ending())
+        return false;
     reportFailures([&] { upgradeSchema(context_.database, context_.dataFolder); });
+    if (ending())
+        return false;
     reportFailures([&] { addColumnsTheProgramNeeds(context_.database); });
+    if (ending())
+        return false;
     reportFailures([&] {
         objects_->open();
         restoreLayout();
     });
-    return true;
+    return !ending();
 }
 
 void TForm1::restoreLayout() {

@@ -56,7 +56,8 @@ public:
     ~TForm1() override;
 
     // The creation steps: settings, database, schema upgrade, object list, layout. Returns false when the
-    // database could not be opened; the process has then been told to end with exit code 1.
+    // database could not be opened (the process has then been told to end with exit code 1), or when the end was
+    // asked for meanwhile (a termination request while a box of the start was open): the steps left are not taken.
     bool FormCreate();
 
     vornic::WindowContext& context() const { return context_; }
