@@ -153,7 +153,8 @@ void restoreDatabase(const QString& backupFile, const QString& databaseFile, con
                line);
 }
 
-QStringList validateDatabase(const QString& databaseFile, const DatabaseAccount& account, const ServiceLine& line) {
+ValidationFindings validateDatabase(const QString& databaseFile, const DatabaseAccount& account,
+                                    const ServiceLine& line) {
     QStringList report;
     runService(
         account, isc_action_svc_validate, databaseFile,
@@ -164,7 +165,7 @@ QStringList validateDatabase(const QString& databaseFile, const DatabaseAccount&
             if (line)
                 line(text);
         });
-    return damagedTables(report);
+    return validationFindings(report);
 }
 
 TableCounts tableCounts(Database& database) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/Database.h"
+#include "db/DatabaseDamage.h"
 
 #include <QString>
 #include <QStringList>
@@ -37,10 +38,10 @@ void restoreDatabase(const QString& backupFile, const QString& databaseFile, con
                      const ServiceLine& line = {});
 
 // Runs the engine's online validation of the database's tables and indexes, on a service attachment of its own,
-// while the program works on; returns the damaged tables in the operator's words (damagedTables), none for a sound
-// database. While a table is validated, changes of it wait; a table another connection is changing is waited for a
-// second, then passed over.
-QStringList validateDatabase(const QString& databaseFile, const DatabaseAccount& account, const ServiceLine& line = {});
+// while the program works on; returns what it found (validationFindings). While a table is validated, changes of
+// it wait; a table another connection's transaction has changed is waited for a second, then passed over.
+ValidationFindings validateDatabase(const QString& databaseFile, const DatabaseAccount& account,
+                                    const ServiceLine& line = {});
 
 TableCounts tableCounts(Database& database);
 

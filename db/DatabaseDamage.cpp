@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -109,17 +110,27 @@ QString damageReason(const std::intptr_t* errors) {
     return reason;
 }
 
-QStringList damagedTables(const QStringList& report) {
-    // "Relation 129 (IMAGE_OBJECT_DATE) : 2 ERRORS found"
+ValidationFindings validationFindings(const QStringList& report) {
+    // "Relation 129 (IMAGE_OBJECT_DATE) : 2 ERRORS found"; a table whose lock could not be had is reported with
+    // "Acquire relation lock failed" and counted as one error, though nothing of it was read.
     static const QRegularExpression errorsFound(uR"(Relation \d+ \(([^)]+)\)\s*:\s*(\d+) ERRORS found)"_s);
-    QStringList tables;
+    ValidationFindings findings;
+    bool notLocked = false;
     for (const QString& line : report) {
+        if (line.contains(u"Acquire relation lock failed"_s)) {
+            notLocked = true;
+            continue;
+        }
         const QRegularExpressionMatch match = errorsFound.match(line);
-        if (match.hasMatch() && match.captured(2).toInt() > 0)
-            tables.append(
-                u"%1: %2"_s.arg(tableWords(match.captured(1).trimmed()), errorsText(match.captured(2).toInt())));
+        if (!match.hasMatch())
+            continue;
+        const QString table = match.captured(1).trimmed();
+        if (std::exchange(notLocked, false))
+            findings.passedOver.append(table);
+        else if (match.captured(2).toInt() > 0)
+            findings.damaged.append(u"%1: %2"_s.arg(tableWords(table), errorsText(match.captured(2).toInt())));
     }
-    return tables;
+    return findings;
 }
 
 } // namespace vornic

@@ -21,8 +21,15 @@ public:
 // zero), as a phrase without a leading capital: "файл базы данных повреждён: …". Empty when it tells of none.
 QString damageReason(const std::intptr_t* errors);
 
-// What the engine's online validation found, read from its report: the tables with errors, each in the operator's
-// words with the number of errors ("показания и картинки: 2 ошибки"). Empty for a sound database.
-QStringList damagedTables(const QStringList& report);
+// What the engine's online validation found, read from its report.
+struct ValidationFindings {
+    // The tables with errors, each in the operator's words with the number of errors ("показания и картинки: 2
+    // ошибки"); none for a sound database.
+    QStringList damaged;
+    // The tables it could not lock and passed over, by their names: another connection's transaction has changed
+    // them (the program's own keeps a table it changed reserved until it ends). Not checked, so not found damaged.
+    QStringList passedOver;
+};
+ValidationFindings validationFindings(const QStringList& report);
 
 } // namespace vornic

@@ -441,3 +441,20 @@ TEST_F(BackupFolderTest, ADamagedPicturePageIsToldInRussianAndTheVerifiedBackupS
 }
 
 } // namespace vornic
+namespace vornic {
+
+// The engine's validation passes over a table another transaction has changed (the program's own keeps a table it
+// changed reserved until the program ends): such a table is told as not checked, never as damaged.
+TEST_F(BackupFolderTest, ATableInUseIsPassedOverByTheValidationNotFoundDamaged) {
+    fill(); // written and committed with the transaction kept, as the program does
+    const ValidationFindings inUse = validateDatabase(fixture.path(), kOwner);
+    EXPECT_TRUE(inUse.damaged.isEmpty()) << inUse.damaged.join(u", "_s).toStdString();
+    EXPECT_EQ(inUse.passedOver, (QStringList{u"LIST_OBJECTS"_s, u"IMAGE_OBJECT_DATE"_s, u"STATUS_OBJECT"_s}));
+
+    fixture.reconnect(); // the transaction ends: nothing is reserved
+    const ValidationFindings free = validateDatabase(fixture.path(), kOwner);
+    EXPECT_TRUE(free.damaged.isEmpty()) << free.damaged.join(u", "_s).toStdString();
+    EXPECT_TRUE(free.passedOver.isEmpty()) << free.passedOver.join(u", "_s).toStdString();
+}
+
+} // namespace vornic

@@ -133,7 +133,13 @@ bool BackupKeeper::runBackup(bool validate) {
             const QString madeText = QStringLiteral("Резервная копия сделана и проверена: %1 (%2)")
                                          .arg(QFileInfo(made.file).fileName(), sizeText(made.bytes));
             // The engine's validation reads what a backup does not: the indexes, and pages no row leads to.
-            const QStringList damaged = validate ? validateDatabase(database, account, progress) : QStringList();
+            const ValidationFindings found =
+                validate ? validateDatabase(database, account, progress) : ValidationFindings{};
+            if (!found.passedOver.isEmpty())
+                logEvent(LogLevel::Warning, u"backup",
+                         QStringLiteral("the validation passed over tables changed in this session: %1")
+                             .arg(found.passedOver.join(QStringLiteral(", "))));
+            const QStringList& damaged = found.damaged;
             if (damaged.isEmpty()) {
                 Q_EMIT backupFinished(true, true, madeText, false);
                 return;
