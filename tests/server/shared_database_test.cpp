@@ -1,7 +1,9 @@
 // The database shared on a server by several operators' clients: what the data-set layer, a download and the
 // main window do when another connection works on the same database at the same time, and when the server goes.
 
+#include "app/ClientEnd.h"
 #include "app/ClientSession.h"
+#include "app/TerminationSignals.h"
 #include "base/IniFile.h"
 #include "db/DataSet.h"
 #include "db/DatabaseError.h"
@@ -17,12 +19,14 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 
 using namespace vornic;
 using vornic::test::PrivateServer;
@@ -479,4 +483,105 @@ TEST(LostServer, TheOperatorIsToldOnceAndTheProgramEnds) {
     EXPECT_EQ(services.messages.shown.size(), 1) << services.messages.texts().join(u'\n').toStdString();
     EXPECT_EQ(services.process.exitCodes, QList<int>{1});
     connectionLostReported = false;
+}
+
+namespace {
+
+// Shows a window of the start as a modal one waits, until something closes it, with a termination request sent as
+// it is shown; false when nothing closed it.
+bool openUntilClosedWithATerminationRequest() {
+    QEventLoop window;
+    bool closed = true;
+    QTimer nothingCloses; // the window would stay: the test fails instead of hanging
+    nothingCloses.setSingleShot(true);
+    QObject::connect(&nothingCloses, &QTimer::timeout, &window, [&] {
+        closed = false;
+        window.quit();
+    });
+    nothingCloses.start(5000);
+    ::raise(SIGTERM);
+    window.exec();
+    return closed;
+}
+
+class LoginWindowOpenUntilClosed final : public LoginPrompt {
+public:
+    std::optional<LoginAnswer> ask(const LoginRequest&) override {
+        ++shown;
+        closed = openUntilClosedWithATerminationRequest();
+        return std::nullopt; // closed, as by "Отмена"
+    }
+    int shown = 0;
+    bool closed = false;
+};
+
+class BoxesOpenUntilClosed final : public MessageBoxes {
+public:
+    void inform(const QString& text) override { show(text); }
+    void reportError(const QString& text) override { show(text); }
+    bool ask(const QString& text) override {
+        show(text);
+        return false;
+    }
+    QStringList shown;
+    bool closed = false;
+
+private:
+    void show(const QString& text) {
+        shown << text;
+        closed = openUntilClosedWithATerminationRequest();
+    }
+};
+
+} // namespace
+
+// SIGTERM while the login window, or the box that the keyring would not keep the password, is open at the start:
+// the window closes, nothing more is shown and the start goes no further; the process ends with the signal's code.
+TEST_F(SharedDatabaseTest, ATerminationRequestWhileTheLoginWindowOrThePasswordBoxIsOpenEndsTheStart) {
+    const DatabaseAccount operator1 = shared.addOperator();
+    const ScopedVariable user("ISC_USER", QString());
+    const ScopedVariable password("ISC_PASSWORD", QString());
+    for (const bool loginWindow : {true, false}) {
+        SCOPED_TRACE(loginWindow ? "the login window" : "\"Пароль не запомнен\"");
+        QTemporaryDir home;
+        const QString folder = home.filePath(QStringLiteral("Vornic_Client/"));
+        QDir().mkpath(folder);
+        IniFile(folder + QStringLiteral("options.ini"))
+            .writeString(QStringLiteral("BD"), QStringLiteral("BD_path"), shared.name());
+        ScopedTestServices services;
+        LoginWindowOpenUntilClosed waitingLogin;
+        BoxesOpenUntilClosed boxes;
+        vornic::services().messages = &boxes;
+        if (loginWindow) {
+            vornic::services().login = &waitingLogin;
+        } else {
+            services.login.answers = {{operator1.user, operator1.password, true}};
+            services.keyring.refusal = QStringLiteral("на этом рабочем столе нет хранилища паролей");
+        }
+        auto session = std::make_unique<ClientSession>(folder);
+        {
+            ClientEnd end;
+            const TerminationSignals termination([&end] { end.exitProcess(0); });
+            auto window = std::make_unique<TForm1>(session->context());
+            EXPECT_FALSE(window->FormCreate()) << "the start went on";
+            EXPECT_FALSE(window->IBDataSet1().isOpen());
+            EXPECT_EQ(end.code(), 0);
+            EXPECT_TRUE(end.requested());
+        }
+        if (loginWindow) {
+            EXPECT_EQ(waitingLogin.shown, 1);
+            EXPECT_TRUE(waitingLogin.closed) << "the request did not close the login window";
+            EXPECT_TRUE(boxes.shown.isEmpty()) << boxes.shown.join(u'\n').toStdString();
+        } else {
+            ASSERT_EQ(boxes.shown.size(), 1) << boxes.shown.join(u'\n').toStdString();
+            EXPECT_TRUE(boxes.shown[0].startsWith(QStringLiteral("Пароль не запомнен")))
+                << boxes.shown[0].toStdString();
+            EXPECT_TRUE(boxes.closed) << "the request did not close the box";
+            EXPECT_TRUE(session->context().database.isConnected()) << "the connection is the program's to close";
+        }
+        session.reset();
+        // The end asked for outside the application's event loop: a turn of it clears that for what follows.
+        QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
 }
