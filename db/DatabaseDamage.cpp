@@ -104,8 +104,8 @@ QString damageReason(const std::intptr_t* errors) {
         // "page 213 is of wrong type (expected blob, found unknown (17))"
         const QString content = pageContent(entry.arguments.value(1));
         return content.isEmpty()
-                   ? u"%1: испорчена страница %2"_s.arg(reason, entry.arguments[0])
-                   : u"%1: испорчена страница %2, где хранятся %3"_s.arg(reason, entry.arguments[0], content);
+                   ? u"%1 (испорчена страница %2)"_s.arg(reason, entry.arguments[0])
+                   : u"%1 (испорчена страница %2, где хранятся %3)"_s.arg(reason, entry.arguments[0], content);
     }
     return reason;
 }

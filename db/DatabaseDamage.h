@@ -18,7 +18,8 @@ public:
 };
 
 // The damage the engine's failure tells of (the code and argument pairs of IStatus::getErrors(), ending with a
-// zero), as a phrase without a leading capital: "файл базы данных повреждён: …". Empty when it tells of none.
+// zero), as a phrase without a leading capital: "файл базы данных повреждён (испорчена страница 213, где хранятся
+// картинки показаний)". Empty when it tells of none.
 QString damageReason(const std::intptr_t* errors);
 
 // What the engine's online validation found, read from its report.

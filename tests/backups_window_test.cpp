@@ -186,11 +186,9 @@ TEST_F(BackupsWindowTest, ABackupOfADamagedDatabaseSaysSoAndOffersTheRestoreOfTh
     ASSERT_TRUE(QTest::qWaitFor([&] { return services.messages.shown.size() > shownBefore; }, 60000));
     const auto& offer = services.messages.shown[shownBefore];
     EXPECT_EQ(offer.kind, MessageKind::Question);
-    EXPECT_TRUE(offer.text.startsWith(
-        u"Резервная копия не сделана: база данных повреждена (файл базы данных "
-        u"повреждён: испорчена страница %1, где хранятся картинки показаний)."_s.arg(pictures.first())))
-        << offer.text.toStdString();
-    EXPECT_TRUE(offer.text.contains(u"Последняя проверенная копия от 10.11.2014 09:00 сохранена"_s))
+    EXPECT_TRUE(offer.text.startsWith(u"Резервная копия не сделана: файл базы данных повреждён (испорчена страница %1, "
+                                      u"где хранятся картинки показаний). Последняя проверенная копия от 10.11.2014 "
+                                      u"09:00 сохранена"_s.arg(pictures.first())))
         << offer.text.toStdString();
     EXPECT_TRUE(offer.text.contains(u"Восстановить базу данных из копии от 10.11.2014 09:00?"_s))
         << offer.text.toStdString();

@@ -430,7 +430,7 @@ TEST_F(BackupFolderTest, ADamagedPicturePageIsToldInRussianAndTheVerifiedBackupS
         ADD_FAILURE() << "backed up";
     } catch (const DatabaseDamaged& damaged) {
         EXPECT_EQ(damaged.reason(),
-                  u"файл базы данных повреждён: испорчена страница %1, где хранятся картинки показаний"_s.arg(page));
+                  u"файл базы данных повреждён (испорчена страница %1, где хранятся картинки показаний)"_s.arg(page));
         EXPECT_FALSE(damaged.databaseMessage().isEmpty());
     }
     const QList<BackupEntry> kept = backups.list();

@@ -152,12 +152,12 @@ bool BackupKeeper::runBackup(bool validate) {
                                       wayBack(backups),
                                   true);
         } catch (const DatabaseDamaged& damage) {
+            // The engine's own words go into the log, for whoever mends the file.
             logEvent(LogLevel::Error, u"backup", damage.text());
-            Q_EMIT backupFinished(
-                false, false,
-                QStringLiteral("Резервная копия не сделана: база данных повреждена (%1). ").arg(damage.reason()) +
-                    wayBack(backups) + QStringLiteral("\nСообщение базы данных: ") + damage.databaseMessage(),
-                true);
+            Q_EMIT backupFinished(false, false,
+                                  QStringLiteral("Резервная копия не сделана: ") + damage.reason() +
+                                      QStringLiteral(". ") + wayBack(backups),
+                                  true);
         } catch (const Failure& failure) {
             Q_EMIT backupFinished(false, false, QStringLiteral("Резервная копия не сделана: ") + failure.text(), false);
         }

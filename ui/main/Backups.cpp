@@ -32,6 +32,7 @@ TForm18::TForm18(WindowContext& context, BackupKeeper& keeper, QWidget* parent)
     ui.List->setHorizontalHeaderLabels(kTitles);
     ui.List->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     ui.List->horizontalHeader()->setStretchLastSection(true);
+    ui.Label2->setWordWrap(true); // an outcome may take several lines
     connect(ui.Button1, &QPushButton::clicked, this, &TForm18::Button1Click);
     connect(ui.Button2, &QPushButton::clicked, this, &TForm18::Button2Click);
     connect(ui.Button3, &QPushButton::clicked, this, &QDialog::close);
