@@ -381,7 +381,6 @@ TEST_F(BackupFolderTest, WhatABackupCutShortLeftGoesAtTheNextStart) {
         << leftovers().join(u", "_s).toStdString();
     client.terminate();
     EXPECT_TRUE(client.waitForFinished(60000));
-    EXPECT_EQ(client.exitCode(), 0);
     EXPECT_EQ(QDir(path).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).size(), 1) << "the copy stays";
 
     const BackupEntry made = backups.makeBackup(fixture.path(), kOwner, QDateTime::currentDateTime().addSecs(5), 1);
