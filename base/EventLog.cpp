@@ -79,14 +79,17 @@ void EventLog::write(LogLevel level, QStringView source, const QString& text) {
 
 bool EventLog::openLocked() {
     // The log names subscribers: a new one is made readable by the account (or the database's group) alone, and
-    // one left by an earlier version is given the same access.
+    // one left by an earlier version, with its older files, is given the same access.
     const FileAccess access = operatorsFileAccess();
     makeFolderWithAccess(QFileInfo(path_).absolutePath(), access);
-    if (createWithAccess(file_, access, QIODevice::WriteOnly | QIODevice::Append))
-        return true;
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append))
-        return false;
-    giveAccess(file_, access);
+    if (!createWithAccess(file_, access, QIODevice::WriteOnly | QIODevice::Append)) {
+        if (!file_.open(QIODevice::WriteOnly | QIODevice::Append))
+            return false;
+        giveAccess(file_, access);
+    }
+    for (int number = 1; number <= kOlderFilesKept; ++number)
+        if (QFileInfo::exists(olderFile(path_, number)))
+            giveAccess(olderFile(path_, number), access);
     return true;
 }
 

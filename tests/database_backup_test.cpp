@@ -268,6 +268,30 @@ struct FileMode {
     unsigned group = 0;
 };
 
+// The client started on the fixture's data folder, as at a workstation's next start; asked to end (as at a logout)
+// when this goes.
+class NextStart final {
+public:
+    NextStart(const test::TestDatabase& fixture, const QString& home) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"XDG_DATA_HOME"_s, fixture.dataHome());
+        environment.insert(u"HOME"_s, home);
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        client_.setProcessEnvironment(environment);
+        client_.setProcessChannelMode(QProcess::ForwardedChannels);
+        client_.start(QStringLiteral(VORNIC_CLIENT_PATH), {});
+        EXPECT_TRUE(client_.waitForStarted());
+    }
+    ~NextStart() {
+        client_.terminate();
+        EXPECT_TRUE(client_.waitForFinished(60000));
+    }
+    Q_DISABLE_COPY_MOVE(NextStart)
+
+private:
+    QProcess client_;
+};
+
 FileMode modeOf(const QString& path) {
     struct stat file {};
     if (::stat(QFile::encodeName(path).constData(), &file) != 0)
@@ -364,29 +388,44 @@ TEST_F(BackupFolderTest, WhatABackupCutShortLeftGoesAtTheNextStart) {
     EXPECT_FALSE(backups.list()[0].verified);
     EXPECT_EQ(backups.list()[0].failure, u"копия не проверена"_s);
 
-    // The next start: the client on this data folder, until it has its database open.
-    QProcess client;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"XDG_DATA_HOME"_s, fixture.dataHome());
-    environment.insert(u"HOME"_s, folder.path());
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    client.setProcessEnvironment(environment);
-    client.setProcessChannelMode(QProcess::ForwardedChannels);
-    client.start(QStringLiteral(VORNIC_CLIENT_PATH), {});
-    ASSERT_TRUE(client.waitForStarted());
-    const auto leftovers = [&] {
-        return QDir(path).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).filter(u"проверка-"_s);
-    };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return leftovers().isEmpty(); }, 60000))
-        << leftovers().join(u", "_s).toStdString();
-    client.terminate();
-    EXPECT_TRUE(client.waitForFinished(60000));
+    {
+        const NextStart client(fixture, folder.path());
+        const auto leftovers = [&] {
+            return QDir(path).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).filter(u"проверка-"_s);
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return leftovers().isEmpty(); }, 60000))
+            << leftovers().join(u", "_s).toStdString();
+    }
     EXPECT_EQ(QDir(path).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).size(), 1) << "the copy stays";
 
     const BackupEntry made = backups.makeBackup(fixture.path(), kOwner, QDateTime::currentDateTime().addSecs(5), 1);
     EXPECT_TRUE(made.verified) << made.failure.toStdString();
     EXPECT_EQ(QDir(path).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
               (QStringList{QFileInfo(made.file).fileName(), QFileInfo(made.file).fileName() + u".txt"_s}));
+}
+
+// A restore killed while it is made leaves its folder, never a restore waiting to take the database's place: the
+// next start keeps the database and removes what was left.
+TEST_F(BackupFolderTest, ARestoreCutShortNeverTakesTheDatabasesPlace) {
+    fill();
+    const QString path = fixture.folder() + u"Backup"_s;
+    ASSERT_TRUE(BackupFolder(path).makeBackup(fixture.path(), kOwner, at(1), 14).verified);
+    fixture.disconnect(); // the engine of the other process keeps the file to itself
+    QProcess restore;
+    restore.setProcessChannelMode(QProcess::ForwardedChannels);
+    restore.start(QStringLiteral(VORNIC_BACKUP_CUT_SHORT_PATH), {fixture.path(), path, u"restore"_s});
+    ASSERT_TRUE(restore.waitForFinished(60000));
+    EXPECT_EQ(restore.exitStatus(), QProcess::CrashExit) << "killed midway";
+    const QString unfinished = pendingRestoreOf(fixture.path()) + u".part"_s;
+    EXPECT_TRUE(QFileInfo(unfinished).isDir());
+    EXPECT_FALSE(QFileInfo::exists(pendingRestoreOf(fixture.path())));
+
+    {
+        const NextStart client(fixture, folder.path());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(unfinished); }, 60000));
+    }
+    EXPECT_EQ(QDir(QFileInfo(fixture.path()).path()).entryList(QDir::Files), QStringList{u"FB_PROJECT.GDB"_s})
+        << "the database stays where it is, and nothing waits to take its place";
 }
 
 // A backup needs room for itself and its trial restore, about twice the database: a disk without it is told

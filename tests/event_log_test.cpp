@@ -183,6 +183,8 @@ TEST(EventLogAccess, TheLogIsReadableByTheAccountOrTheDatabasesGroupAlone) {
             earlier.write("2024-03-07 09:05:02 INFO start: earlier\n");
             earlier.close();
             ::chmod(QFile::encodeName(path).constData(), 0644);
+            ASSERT_TRUE(QFile::copy(path, path + u".1"_s));
+            ::chmod(QFile::encodeName(path + u".1"_s).constData(), 0644);
         }
         setOperatorsFileAccess(c.access);
         {
@@ -191,7 +193,10 @@ TEST(EventLogAccess, TheLogIsReadableByTheAccountOrTheDatabasesGroupAlone) {
             log.write(LogLevel::Info, u"start", u"Петров П. П., ул. Ленина, 2, a line past the bound"_s);
         }
         setOperatorsFileAccess({});
-        for (const QString& file : {path, path + u".1"_s}) {
+        const QStringList files = QDir(dir.filePath(u"log"_s)).entryList(QDir::Files);
+        EXPECT_GE(files.size(), 2) << files.join(u", "_s).toStdString();
+        for (const QString& name : files) {
+            const QString file = dir.filePath(u"log/"_s + name);
             struct stat made {};
             ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &made), 0) << file.toStdString();
             EXPECT_EQ(made.st_mode & 0777, c.mode) << file.toStdString();
