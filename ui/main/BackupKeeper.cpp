@@ -132,9 +132,19 @@ bool BackupKeeper::runBackup(bool validate) {
             }
             const QString madeText = QStringLiteral("Резервная копия сделана и проверена: %1 (%2)")
                                          .arg(QFileInfo(made.file).fileName(), sizeText(made.bytes));
-            // The engine's validation reads what a backup does not: the indexes, and pages no row leads to.
-            const ValidationFindings found =
-                validate ? validateDatabase(database, account, progress) : ValidationFindings{};
+            // The engine's validation reads what a backup does not: the indexes, and pages no row leads to. A
+            // validation that does not finish takes nothing from the backup made.
+            ValidationFindings found;
+            try {
+                if (validate)
+                    found = validateDatabase(database, account, progress);
+            } catch (const DatabaseDamaged& damage) {
+                logEvent(LogLevel::Error, u"backup", damage.text());
+                found.damaged.append(damage.reason());
+            } catch (const Failure& failure) {
+                logEvent(LogLevel::Warning, u"backup",
+                         QStringLiteral("the validation did not finish: %1").arg(failure.text()));
+            }
             if (!found.passedOver.isEmpty())
                 logEvent(LogLevel::Warning, u"backup",
                          QStringLiteral("the validation passed over tables changed in this session: %1")
