@@ -6,6 +6,7 @@
 #include "db/Statement.h"
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 
@@ -35,6 +36,14 @@ private:
     static constexpr std::array kSignals = {SIGINT, SIGTERM, SIGHUP};
     std::array<struct sigaction, kSignals.size()> kept_{};
 };
+
+// The engine opens its shared files (the lock table, the monitoring data) at an attachment and at a detachment, and
+// repeats its fstat() there for as long as errno reads EINTR, without clearing errno first: on a thread whose
+// earlier call a signal interrupted (the wait of a message box when a termination request came), it would repeat
+// it for ever. errno is cleared before each such call.
+void clearStaleErrno() {
+    errno = 0;
+}
 
 } // namespace
 
@@ -92,10 +101,12 @@ void Database::close() noexcept {
     try {
         if (attachment_) {
             fb::Status status;
+            clearStaleErrno();
             attachment_->detach(&status);
             attachment_ = nullptr;
         }
     } catch (const FbException&) {
+        clearStaleErrno();
         attachment_->release();
         attachment_ = nullptr;
     }
@@ -113,6 +124,7 @@ void Database::connect(const QString& databaseName, const DatabaseAccount& accou
         fb::Status status;
         fb::Handle<IXpbBuilder> dpb = fb::accountDpb(account);
         fb::Handle<IProvider> provider(fb::master()->getDispatcher());
+        clearStaleErrno();
         attachment_ = provider->attachDatabase(&status, databaseName.toLocal8Bit().constData(),
                                                dpb->getBufferLength(&status), dpb->getBuffer(&status));
         name_ = databaseName;

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
 
 #include <gtest/gtest.h>
@@ -37,12 +38,16 @@ namespace {
 constexpr char kFirstAttachment[] = "VORNIC_FIRST_ATTACHMENT";
 
 // In a process of its own, whose first attachment to a database this is: the program's handling is in force
-// before the engine starts, as start-up installs it. A failed attachment, then one that opens the database.
+// before the engine starts, as start-up installs it. A failed attachment, then one that opens the database. Each
+// call into the engine comes after a call that a signal interrupted, as when a request comes while a message box
+// waits: errno still reads EINTR.
 void attachFirstWithTheProgramsHandlingInForce(const QString& databaseFile) {
     int requests = 0;
     const vornic::TerminationSignals termination([&] { ++requests; });
     vornic::Database database;
+    errno = EINTR;
     EXPECT_THROW(database.connect(databaseFile + QStringLiteral(".missing")), vornic::DatabaseError);
+    errno = EINTR;
     database.connect(databaseFile);
     ::raise(SIGTERM);
     QTRY_COMPARE(requests, 1);
@@ -50,12 +55,14 @@ void attachFirstWithTheProgramsHandlingInForce(const QString& databaseFile) {
     QTRY_COMPARE(requests, 2);
     EXPECT_NO_THROW(database.execute(QStringLiteral("UPDATE LIST_OBJECTS SET FIO = FIO")))
         << "the engine did not shut the connection down";
+    errno = EINTR; // the detachment, last in the process, opens the engine's shared files again
 }
 
 } // namespace
 
 // The engine takes SIGINT and SIGTERM for itself at its first attachment in a process, whose handler drops every
-// connection and leaves the program running: the program's handling, installed before, stays in force.
+// connection and leaves the program running: the program's handling, installed before, stays in force. And the
+// attachment and the detachment end although an earlier call was interrupted by a signal.
 TEST(TerminationSignals, TheEnginesFirstAttachmentLeavesTheProgramsHandlingInForce) {
     if (qEnvironmentVariableIsSet(kFirstAttachment)) {
         attachFirstWithTheProgramsHandlingInForce(qEnvironmentVariable(kFirstAttachment));
@@ -74,7 +81,7 @@ TEST(TerminationSignals, TheEnginesFirstAttachmentLeavesTheProgramsHandlingInFor
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral(
                     "--gtest_filter=TerminationSignals.TheEnginesFirstAttachmentLeavesTheProgramsHandlingInForce")});
-    child.waitForFinished(60000);
+    child.waitForFinished(30000);
     ASSERT_EQ(child.state(), QProcess::NotRunning) << "the test run of its own did not end";
     const QString output = QString::fromLocal8Bit(child.readAll());
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
