@@ -101,6 +101,7 @@ protected:
         EXPECT_TRUE(ui.LabelRefusal->wordWrap());
         EXPECT_TRUE(ui.LabelRefusal->text().startsWith(why)) << ui.LabelRefusal->text().toStdString();
         EXPECT_TRUE(ui.Button2->isHidden()) << "no \"Скачать\"";
+        EXPECT_TRUE(ui.LabelVersion->isHidden()) << "no \"Доступна версия\"";
         EXPECT_FALSE(ui.Button1->isHidden());
         EXPECT_EQ(caption().toStdString(), "Обновление отклонено") << "the caption only names it";
         EXPECT_TRUE(window->Timer1().isActive()) << "the window is shown with the refusal";

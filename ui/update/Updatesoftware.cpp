@@ -110,7 +110,8 @@ void TForm9::showRefusal(const QString& why) {
     setWindowTitle(QStringLiteral("Обновление отклонено"));
     ui.LabelRefusal->setText(why);
     ui.LabelRefusal->show();
-    // Nothing is offered or being fetched any more: "Выход" alone stays.
+    // Nothing is offered or being fetched any more: the line names the version, and "Выход" alone stays.
+    ui.LabelVersion->hide();
     ui.Button2->hide();
     ui.ProgressBar1->hide();
 }
