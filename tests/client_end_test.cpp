@@ -3,6 +3,7 @@
 #include "app/TerminationSignals.h"
 #include "base/DataFolder.h"
 #include "base/IniFile.h"
+#include "db/BackupFolder.h"
 #include "db/Database.h"
 #include "db/DatabaseReason.h"
 #include "support/MainWindowFixture.h"
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,6 +30,7 @@
 #include <gtest/gtest.h>
 
 using namespace vornic;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -213,18 +216,18 @@ void clearTheEnd() {
 // no list read after it, no main window; the process end has the signal's code. Whatever the box follows, the
 // database connection stays the program's, to be committed and closed.
 TEST(StartUpEnd, ATerminationRequestWhileABoxOfTheStartIsOpenClosesItAndTheStartGoesNoFurther) {
+    enum class Start { NoDatabase, RefusedSchemaDescription, DamagedDatabaseWithABackup };
     const struct {
         const char* what;
-        QByteArray schemaDescription; // empty: none
-        bool database;
+        Start start;
         QString box;
     } cases[] = {
-        {"no database: the failed connection's box",
-         {},
-         false,
+        {"no database: the failed connection's box", Start::NoDatabase,
          QStringLiteral("Нет подключения к Базе Данных. Проверьте подключение в Базе Данных.")},
-        {"a refused schema description, after the connection", "<root><LIST_OBJECTS>", true,
+        {"a refused schema description, after the connection", Start::RefusedSchemaDescription,
          QStringLiteral("не является правильным XML-документом")},
+        {"a damaged database: the offer to restore the verified backup", Start::DamagedDatabaseWithABackup,
+         QStringLiteral("Есть проверенная резервная копия")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -234,11 +237,21 @@ TEST(StartUpEnd, ATerminationRequestWhileABoxOfTheStartIsOpenClosesItAndTheStart
         test::TestDatabase fixture;
         fixture.addObject(QStringLiteral("Иванов"), QStringLiteral("860001"));
         const QTemporaryDir empty;
-        const test::ScopedDataHome home(c.database ? fixture.dataHome() : empty.path());
-        if (!c.schemaDescription.isEmpty()) {
+        const test::ScopedDataHome home(c.start == Start::NoDatabase ? empty.path() : fixture.dataHome());
+        if (c.start == Start::RefusedSchemaDescription) {
             QFile description(fixture.folder() + QStringLiteral("compare_bd.xml"));
             ASSERT_TRUE(description.open(QIODevice::WriteOnly));
-            description.write(c.schemaDescription);
+            description.write("<root><LIST_OBJECTS>");
+        }
+        if (c.start == Start::DamagedDatabaseWithABackup) {
+            const BackupEntry made = BackupFolder(fixture.folder() + QStringLiteral("Backup"))
+                                         .makeBackup(fixture.path(), {QStringLiteral("SYSDBA"), {}},
+                                                     QDateTime(QDate(2014, 11, 10), QTime(9, 0)), 14);
+            ASSERT_TRUE(made.verified) << made.failure.toStdString();
+            fixture.disconnect();
+            QFile damaged(fixture.path());
+            ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            damaged.write(QByteArray(64 * 1024, char(0xA5)));
         }
         {
             ClientEnd end;
@@ -253,8 +266,12 @@ TEST(StartUpEnd, ATerminationRequestWhileABoxOfTheStartIsOpenClosesItAndTheStart
         }
         for (QWidget* widget : QApplication::topLevelWidgets())
             EXPECT_FALSE(widget->isVisible()) << widget->objectName().toStdString();
-        EXPECT_EQ(fixture.value(QStringLiteral("SELECT COUNT(*) FROM LIST_OBJECTS")).toInt(), 1)
-            << "the database engine was not shut down by the signal";
+        if (c.start == Start::RefusedSchemaDescription)
+            EXPECT_EQ(fixture.value(QStringLiteral("SELECT COUNT(*) FROM LIST_OBJECTS")).toInt(), 1)
+                << "the database engine was not shut down by the signal";
+        if (c.start == Start::DamagedDatabaseWithABackup)
+            EXPECT_EQ(QDir(QFileInfo(fixture.path()).path()).entryList(QDir::Files), QStringList{u"FB_PROJECT.GDB"_s})
+                << "nothing was restored";
         clearTheEnd();
     }
 }
