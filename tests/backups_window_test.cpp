@@ -4,6 +4,7 @@
 #include "db/Statement.h"
 #include "support/DamagedDatabase.h"
 #include "support/MainWindowFixture.h"
+#include "support/Waits.h"
 #include "ui/main/BackupKeeper.h"
 #include "ui/main/Backups.h"
 
@@ -29,7 +30,7 @@ protected:
         backups->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(backups.get()));
     }
-    void waitForTheWork() { QTRY_VERIFY_WITH_TIMEOUT(!window->backupKeeper().isRunning(), 60000); }
+    void waitForTheWork() { VORNIC_WAIT_FOR(!window->backupKeeper().isRunning(), 60000); }
     QString backupFolder() const { return fixture.folder() + u"Backup"_s; }
     QStringList cells(int row) {
         QStringList texts;
@@ -59,7 +60,7 @@ TEST_F(BackupsWindowTest, ABackupMadeNowIsListedVerifiedAndTheDailyOneIsNotRepea
     EXPECT_TRUE(backups->form().Progress->isVisible());
     EXPECT_FALSE(backups->form().Button1->isEnabled());
     waitForTheWork();
-    QTRY_VERIFY(!backups->form().Progress->isVisible());
+    VORNIC_WAIT_FOR(!backups->form().Progress->isVisible(), 5000);
     ASSERT_EQ(backups->form().List->rowCount(), 1);
     EXPECT_EQ(cells(0).mid(2), (QStringList{u"1"_s, u"1"_s, u"0"_s, u"проверена"_s}));
     EXPECT_TRUE(backups->form().Label2->text().startsWith(u"Резервная копия сделана и проверена"_s))
@@ -84,7 +85,7 @@ TEST_F(BackupsWindowTest, TheDailyBackupFollowsTheSettings) {
     settings.writeString(u"Backup"_s, u"folder"_s, fixture.folder() + u"elsewhere"_s);
     window->backupKeeper().startDailyBackupIfDue();
     waitForTheWork();
-    QTRY_COMPARE(BackupFolder(fixture.folder() + u"elsewhere"_s).list().size(), 1);
+    VORNIC_WAIT_FOR_EQ(BackupFolder(fixture.folder() + u"elsewhere"_s).list().size(), 1, 5000);
 }
 
 // "Восстановить" asks once, restores the chosen backup beside the database and starts the program again; at the
@@ -97,7 +98,7 @@ TEST_F(BackupsWindowTest, ARestoreAsksOnceKeepsTheDatabaseInUseAndRestarts) {
     openBackups();
     backups->Button1Click();
     waitForTheWork();
-    QTRY_COMPARE(backups->form().List->rowCount(), 1);
+    VORNIC_WAIT_FOR_EQ(backups->form().List->rowCount(), 1, 5000);
     addReading(object, u"2"_s);
 
     services.messages.answers = {false};
@@ -108,7 +109,7 @@ TEST_F(BackupsWindowTest, ARestoreAsksOnceKeepsTheDatabaseInUseAndRestarts) {
 
     backups->Button2Click(); // Yes
     waitForTheWork();
-    QTRY_COMPARE(services.process.restarts, 1);
+    VORNIC_WAIT_FOR_EQ(services.process.restarts, 1, 5000);
     EXPECT_TRUE(services.messages.texts().last().startsWith(u"База данных восстановлена из копии от"_s))
         << services.messages.texts().join(u'\n').toStdString();
     EXPECT_TRUE(QFileInfo::exists(pendingRestoreOf(fixture.path())));

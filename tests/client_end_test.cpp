@@ -7,6 +7,7 @@
 #include "db/Database.h"
 #include "db/DatabaseReason.h"
 #include "support/MainWindowFixture.h"
+#include "support/Waits.h"
 #include "tools/readings_server/ReadingsServer.h"
 #include "ui/common/ErrorReport.h"
 #include "ui/main/Glav_form.h"
@@ -160,7 +161,7 @@ TEST_F(ClientEndTest, TheOpenedUpdateEndsTheProgramInAnOrderlyWay) {
         .writeString(QStringLiteral("Edit_link"), QStringLiteral("link"), server.baseAddress());
 
     start();
-    QTRY_VERIFY_WITH_TIMEOUT(windows->form9->updateCheck().waitingForOperator(), 5000);
+    VORNIC_WAIT_FOR(windows->form9->updateCheck().waitingForOperator(), 5000);
     TForm9* form9 = windows->form9.get();
     qint64 elapsed = 0;
     EXPECT_EQ(runEndingWith([form9] { form9->Button2Click(); }, &elapsed), 0);
@@ -266,12 +267,14 @@ TEST(StartUpEnd, ATerminationRequestWhileABoxOfTheStartIsOpenClosesItAndTheStart
         }
         for (QWidget* widget : QApplication::topLevelWidgets())
             EXPECT_FALSE(widget->isVisible()) << widget->objectName().toStdString();
-        if (c.start == Start::RefusedSchemaDescription)
+        if (c.start == Start::RefusedSchemaDescription) {
             EXPECT_EQ(fixture.value(QStringLiteral("SELECT COUNT(*) FROM LIST_OBJECTS")).toInt(), 1)
                 << "the database engine was not shut down by the signal";
-        if (c.start == Start::DamagedDatabaseWithABackup)
+        }
+        if (c.start == Start::DamagedDatabaseWithABackup) {
             EXPECT_EQ(QDir(QFileInfo(fixture.path()).path()).entryList(QDir::Files), QStringList{u"FB_PROJECT.GDB"_s})
                 << "nothing was restored";
+        }
         clearTheEnd();
     }
 }
@@ -298,7 +301,7 @@ TEST(StartUpEnd, SigtermWhileTheFailedConnectionBoxIsOpenEndsTheClient) {
         QFile log(folder + QStringLiteral("/log/VornicClient.log"));
         return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
     };
-    QTRY_VERIFY_WITH_TIMEOUT(logged().contains(" ERROR database: no connection"), 20000);
+    VORNIC_WAIT_FOR(logged().contains(" ERROR database: no connection"), 20000);
     ::kill(static_cast<pid_t>(client.processId()), SIGTERM);
     const bool ended = client.waitForFinished(10000);
     EXPECT_TRUE(ended) << "the box kept the client after SIGTERM";

@@ -2,6 +2,7 @@
 #include "reports/ConsumptionSeries.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestDatabase.h"
+#include "support/Waits.h"
 #include "ui/objects/Scanner_maintenance.h"
 #include "ui/readings/Consumption_chart.h"
 #include "ui/readings/Edit_resupt.h"
@@ -208,7 +209,7 @@ TEST_F(ChartWindowsTest, TheChartOpensOnTheLastMonthOfTheCurrentObjectAndSavesAs
         auto* chart = qobject_cast<TForm15*>(modal);
         ASSERT_NE(chart, nullptr);
         EXPECT_EQ(chart->windowTitle(), u"График потребления"_s);
-        QTRY_COMPARE(chart->series().days.size(), 30);
+        VORNIC_WAIT_FOR_EQ(chart->series().days.size(), 30, 5000);
         EXPECT_EQ(chart->series().days.last().day, services.clock.today());
         EXPECT_EQ(chart->series().readings.size(), 30);
         ASSERT_EQ(chart->series().implausible.size(), 1);
@@ -263,7 +264,7 @@ TEST_F(ChartWindowsTest, TheSuspiciousListOpensAReadingInTheEditorAndReadsItself
         auto* review = qobject_cast<TForm14*>(modal);
         ASSERT_NE(review, nullptr);
         EXPECT_EQ(review->windowTitle(), u"Подозрительные показания"_s);
-        QTRY_COMPARE(review->form().StringGrid1->rowCount(), 2);
+        VORNIC_WAIT_FOR_EQ(review->form().StringGrid1->rowCount(), 2, 5000);
         QStringList rows;
         for (int row = 0; row < 2; ++row) {
             QStringList cells;
@@ -282,7 +283,7 @@ TEST_F(ChartWindowsTest, TheSuspiciousListOpensAReadingInTheEditorAndReadsItself
         QTimer::singleShot(0, [&] {
             auto* editor = qobject_cast<TForm5*>(QApplication::activeModalWidget());
             ASSERT_NE(editor, nullptr);
-            QTRY_VERIFY(editor->isActiveWindow());
+            VORNIC_WAIT_FOR(editor->isActiveWindow(), 5000);
             EXPECT_EQ(editor->parentWidget(), review);
             EXPECT_EQ(objects().field(u"ID_OBJECT"_s).asInteger(), object);
             EXPECT_EQ(readings().field(u"ID_IMAG"_s).asString(), u"r6"_s);
@@ -346,7 +347,7 @@ TEST_F(ChartWindowsTest, TheSuspiciousListIsReadAsideWhileTheWindowsAnswerAndAnI
     review->Button1Click();
     ASSERT_TRUE(alive);
     EXPECT_EQ(review->listed().size(), 2);
-    QTRY_VERIFY(alive.isNull());
+    VORNIC_WAIT_FOR(alive.isNull(), 5000);
     EXPECT_TRUE(services.messages.shown.isEmpty());
 }
 

@@ -1,3 +1,4 @@
+#include "support/Waits.h"
 #include "ui/main/Threadds2select.h"
 
 #include <QElapsedTimer>
@@ -66,7 +67,7 @@ struct FakeMainWindow {
         const int outcomesBefore = outcomes();
         looks = {std::move(before), std::move(after)};
         worker.resume();
-        QTRY_VERIFY_WITH_TIMEOUT(outcomes() == outcomesBefore + 1, kBound);
+        VORNIC_WAIT_FOR(outcomes() == outcomesBefore + 1, kBound);
         EXPECT_TRUE(looks.empty());
     }
 };
@@ -105,7 +106,7 @@ TEST(DebounceWorker, AMoveDuringThePeriodIsFollowedByAnotherLook) {
     window.looks = {u"100"_s, u"300"_s, u"300"_s, u"300"_s};
     window.afterRead = [&] { worker.resume(); }; // the object moves right after the first look
     worker.resume();
-    QTRY_VERIFY_WITH_TIMEOUT(window.outcomes() == 3, kBound);
+    VORNIC_WAIT_FOR(window.outcomes() == 3, kBound);
     EXPECT_EQ(window.closes, 1);
     EXPECT_EQ(window.opens, 2);
     EXPECT_TRUE(window.readingsOpen);

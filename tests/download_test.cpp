@@ -7,6 +7,7 @@
 #include "download/Thread_loadf.h"
 #include "support/TestCertificates.h"
 #include "support/TestDatabase.h"
+#include "support/Waits.h"
 #include "tools/readings_server/ReadingsServer.h"
 
 #include <QCryptographicHash>
@@ -104,7 +105,7 @@ protected:
 
     std::shared_ptr<RunRecord> runToEnd(int depth = 3) {
         auto run = start(depth);
-        [&] { QTRY_VERIFY_WITH_TIMEOUT(run->finished, 30000); }();
+        [&] { VORNIC_WAIT_FOR(run->finished, 30000); }();
         return run;
     }
 
@@ -314,9 +315,9 @@ TEST_F(DownloadTest, AStopDuringAPictureGivesUpItsTransferAndEndsTheRunBeforeThe
     server->injectFault(Fault::Stall, 1, QStringLiteral("photos/"));
     Thread_loadF* worker = nullptr;
     const auto run = start(3, &worker);
-    QTRY_VERIFY_WITH_TIMEOUT(server->requestCount() >= 2, 10000); // the first picture is on its way, stalled
+    VORNIC_WAIT_FOR(server->requestCount() >= 2, 10000); // the first picture is on its way, stalled
     worker->requestStop();
-    QTRY_VERIFY_WITH_TIMEOUT(run->finished, kStopBound);
+    VORNIC_WAIT_FOR(run->finished, kStopBound);
     EXPECT_EQ(storedCount(), 0) << "the row whose picture was given up is not stored";
     EXPECT_EQ(run->log, QStringList({QStringLiteral("Данные по №860001 не обновлены: загрузка остановлена"),
                                      QStringLiteral("Обновление завершено")}));
@@ -332,7 +333,7 @@ TEST_F(DownloadTest, AbandoningGivesUpTheTransferAndStoresNoHalfRow) {
     server->injectFault(Fault::Stall, 1, QStringLiteral("photos/"));
     Thread_loadF* worker = nullptr;
     const auto run = start(3, &worker);
-    QTRY_VERIFY_WITH_TIMEOUT(server->requestCount() >= 2, 10000);
+    VORNIC_WAIT_FOR(server->requestCount() >= 2, 10000);
     QElapsedTimer ending;
     ending.start();
     delete worker; // as the program does when it closes during a run; it waits for the worker's thread
@@ -797,6 +798,7 @@ TEST_F(DownloadTest, AStopWhilePicturesAreFetchedAheadStoresNothingPastItsRowAnd
     ReadingsServer::Options options = dataSet(2);
     options.stallMs = 2 * kStopBound;
     startServer(options);
+    setParallel(4); // the row being stored and the three after it
     addObject(QStringLiteral("860001"));
     addObject(QStringLiteral("860002"));
     const QList<ReadingsServer::Reading> served = server->readings(860001);
@@ -805,9 +807,10 @@ TEST_F(DownloadTest, AStopWhilePicturesAreFetchedAheadStoresNothingPastItsRowAnd
     Thread_loadF* worker = nullptr;
     const auto run = start(3, &worker);
     // Three rows stored; the pictures of the next four are on their way, three of them stalled.
-    QTRY_VERIFY_WITH_TIMEOUT(storedCount() == 3 && server->requestCount() == 1 + 7, 10000);
+    VORNIC_WAIT_FOR(storedCount() == 3 && server->requestCount() == 1 + 7, 10000)
+        << "; stored " << storedCount() << ", requests " << server->requestCount();
     worker->requestStop();
-    QTRY_VERIFY_WITH_TIMEOUT(run->finished, kStopBound); // long before the stalled pictures would end
+    VORNIC_WAIT_FOR(run->finished, kStopBound); // long before the stalled pictures would end
     EXPECT_EQ(storedCount(), 3) << "the picture that came ahead of its row is dropped";
     EXPECT_EQ(run->log.mid(3),
               QStringList({QStringLiteral("Данные по №860001 обновлены не полностью: загрузка остановлена, записано "
@@ -927,7 +930,7 @@ TEST_F(DownloadTest, TheLargestAnswerAllowedIsReadRowByRowInBoundedMemory) {
     QObject::connect(worker, &Thread_loadF::logLine, &receiver, [&lines](const QString&) { ++lines; });
     QObject::connect(worker, &Thread_loadF::runFinished, &receiver, [&finished] { finished = true; });
     worker->start();
-    QTRY_VERIFY_WITH_TIMEOUT(finished, 120000);
+    VORNIC_WAIT_FOR(finished, 120000);
     EXPECT_EQ(lines, rows + 2);
 #if !defined(__SANITIZE_ADDRESS__)
     // The server's copy of the answer and the client's buffer make about 64 MB of it.

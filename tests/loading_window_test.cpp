@@ -1,5 +1,6 @@
 #include "base/IniFile.h"
 #include "support/MainWindowFixture.h"
+#include "support/Waits.h"
 #include "tools/readings_server/ReadingsServer.h"
 #include "ui/readings/Loading_data.h"
 
@@ -77,7 +78,7 @@ TEST_F(LoadingWindowTest, ARunFillsTheLogAndTheMainWindowAndANewRunAppendsBelow)
     EXPECT_FALSE(loading.form().Button1->isEnabled());
     EXPECT_EQ(loading.form().ProgressBar2->maximum(), 1);
     EXPECT_EQ(loading.form().ProgressBar2->value(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(loading.form().Button1->isEnabled(), 20000);
+    VORNIC_WAIT_FOR(loading.form().Button1->isEnabled(), 20000);
     EXPECT_EQ(loading.form().ProgressBar2->value(), 1);
     EXPECT_EQ(loading.form().Label1->text(), QStringLiteral("Обновление завершено"));
     const QStringList firstRun = loading.form().Memo1->toPlainText().split(u'\n');
@@ -87,7 +88,7 @@ TEST_F(LoadingWindowTest, ARunFillsTheLogAndTheMainWindowAndANewRunAppendsBelow)
     loading.form().RadioButtonAll->setChecked(true);
     loading.Button1Click();
     EXPECT_EQ(loading.form().ProgressBar2->maximum(), 2);
-    QTRY_VERIFY_WITH_TIMEOUT(loading.form().Button1->isEnabled(), 20000);
+    VORNIC_WAIT_FOR(loading.form().Button1->isEnabled(), 20000);
     const QStringList bothRuns = loading.form().Memo1->toPlainText().split(u'\n');
     EXPECT_EQ(bothRuns.mid(0, firstRun.size()), firstRun) << "the log keeps the earlier run";
     EXPECT_EQ(bothRuns.last(), QStringLiteral("Обновление завершено"));
@@ -104,14 +105,14 @@ TEST_F(LoadingWindowTest, ClosingDuringARunStopsItWithoutWaitingAndAWindowOpened
     first->setAttribute(Qt::WA_DeleteOnClose); // as the menu makes it
     first->form().Edit1->setText(QStringLiteral("2"));
     first->Button1Click();
-    QTRY_VERIFY_WITH_TIMEOUT(server->requestCount() >= 2, 10000); // its first picture is on its way, stalled
+    VORNIC_WAIT_FOR(server->requestCount() >= 2, 10000); // its first picture is on its way, stalled
 
     // The run cannot end while the database is held, so the second window finds it still ending.
     {
         // The run cannot end while the database is held here: a close that waited for it would never return.
         auto held = context().database.lock();
         first->close();
-        QTRY_VERIFY_WITH_TIMEOUT(first.isNull(), 10000);
+        VORNIC_WAIT_FOR(first.isNull(), 10000);
 
         TForm2 second(context(), window.get());
         second.form().Edit1->setText(QStringLiteral("2"));
@@ -123,13 +124,13 @@ TEST_F(LoadingWindowTest, ClosingDuringARunStopsItWithoutWaitingAndAWindowOpened
         EXPECT_EQ(server->requestCount(), requestsOfTheFirstRun) << "no second run while the first is ending";
         held.unlock();
 
-        QTRY_VERIFY_WITH_TIMEOUT(second.form().Button1->isEnabled(), 20000);
+        VORNIC_WAIT_FOR(second.form().Button1->isEnabled(), 20000);
         const QString log = second.form().Memo1->toPlainText();
         EXPECT_FALSE(log.contains(QStringLiteral("Ошибка"))) << log.toStdString();
         EXPECT_TRUE(log.endsWith(QStringLiteral("Обновление завершено")));
     }
     EXPECT_EQ(fixture.committedValue(QStringLiteral("SELECT COUNT(*) FROM IMAGE_OBJECT_DATE")).toInt(), 8);
-    QTRY_COMPARE_WITH_TIMEOUT(readings().rowCount(), 4, 5000); // the main window heard of both runs
+    VORNIC_WAIT_FOR_EQ(readings().rowCount(), 4, 5000); // the main window heard of both runs
 }
 
 TEST_F(LoadingWindowTest, TheProgramEndsWithinSecondsWhenClosedDuringTheParseOfALongAnswer) {
@@ -143,7 +144,7 @@ TEST_F(LoadingWindowTest, TheProgramEndsWithinSecondsWhenClosedDuringTheParseOfA
     auto* loading = new TForm2(context(), window.get());
     loading->form().Edit1->setText(QStringLiteral("2"));
     loading->Button1Click();
-    QTRY_VERIFY_WITH_TIMEOUT(server->requestCount() >= 1, 10000);
+    VORNIC_WAIT_FOR(server->requestCount() >= 1, 10000);
     QTest::qWait(300); // the answer arrives; its parse takes seconds
 
     QElapsedTimer timer;

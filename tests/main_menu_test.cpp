@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 #include "support/MainWindowFixture.h"
 #include "support/OperatorTexts.h"
+#include "support/Waits.h"
 #include "ui/update/Updatesoftware.h"
 
 #include <QApplication>
@@ -44,7 +45,7 @@ TEST(MainMenu, EachCommandShowsItsWindowModallyAndTheTimerShowsTheUpdateWindowMo
     EXPECT_EQ(windows->form1->Timer1().interval(), 5000);
     windows->form1->Timer1().setInterval(10);
     windows->form1->Timer1().start();
-    QTRY_VERIFY(windows->form9->isVisible());
+    VORNIC_WAIT_FOR(windows->form9->isVisible(), 5000);
     EXPECT_FALSE(windows->form9->isModal());
     windows->form1->Timer1().stop();
     windows->form9->hide();

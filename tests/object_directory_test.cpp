@@ -3,6 +3,7 @@
 #include "db/ObjectDirectory.h"
 #include "db/Statement.h"
 #include "support/MainWindowFixture.h"
+#include "support/Waits.h"
 #include "ui/common/DataSetModel.h"
 #include "ui/common/DbGrid.h"
 #include "ui/objects/Editor_bd.h"
@@ -485,7 +486,7 @@ TEST_F(ObjectDirectoryTest, ColumnWidthsComeFromTheDirectorysSectionOrKeepTheirD
     settings.writeInteger(QStringLiteral("TForm1"), QStringLiteral("DBGrid1_FIO"), 321); // not this window's
 
     directory->show();
-    QTRY_COMPARE(form().DBGrid1->columnWidth(6), 123);
+    VORNIC_WAIT_FOR_EQ(form().DBGrid1->columnWidth(6), 123, 5000);
     EXPECT_EQ(form().DBGrid1->columnWidth(0), designed);
     EXPECT_GT(designed, 0);
 }

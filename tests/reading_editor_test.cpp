@@ -1,6 +1,7 @@
 #include "db/Database.h"
 #include "db/Statement.h"
 #include "support/MainWindowFixture.h"
+#include "support/Waits.h"
 #include "ui/main/Threadds2select.h"
 #include "ui/readings/Edit_resupt.h"
 
@@ -130,7 +131,7 @@ TEST_F(ReadingEditorTest, SaveStoresOnlyAChangedTextAndMarksItSetByTheOperator) 
     EXPECT_TRUE(services.messages.shown.isEmpty());
 
     QTest::keyClick(editor, Qt::Key_Escape);
-    QTRY_VERIFY(editor.isNull());
+    VORNIC_WAIT_FOR(editor.isNull(), 5000);
     EXPECT_EQ(listed(1, QStringLiteral("READINGS")), QStringLiteral("00457"));
 }
 
@@ -228,7 +229,7 @@ TEST_F(ReadingEditorTest, DeleteRemovesTheReadingFromTheListAndClosesWithoutAski
     QPointer<TForm5> editor = openEditor();
     retype(*editor, QStringLiteral("5")); // an open edit does not hold the deletion back
     editor->Button2Click();
-    QTRY_VERIFY(editor.isNull());
+    VORNIC_WAIT_FOR(editor.isNull(), 5000);
     ASSERT_EQ(readings().rowCount(), 2);
     EXPECT_EQ(listed(0, QStringLiteral("ID_IMAG")), QStringLiteral("103"));
     EXPECT_EQ(listed(1, QStringLiteral("ID_IMAG")), QStringLiteral("101"));
@@ -255,7 +256,7 @@ TEST_F(ReadingEditorTest, EveryWayOfClosingDropsTheTypedInput) {
         retype(*editor, QStringLiteral("99999"));
         ASSERT_EQ(readings().state(), DataSet::State::Edit);
         closeIt(*editor);
-        QTRY_VERIFY(editor.isNull());
+        VORNIC_WAIT_FOR(editor.isNull(), 5000);
         EXPECT_EQ(readings().state(), DataSet::State::Browse);
         EXPECT_EQ(listed(0, QStringLiteral("READINGS")), QStringLiteral("00123"));
         readings().moveTo(1); // leaving the row must not store the dropped input either
@@ -329,7 +330,7 @@ TEST_F(ReadingEditorTest, ADownloadEndingWhileTheEditorIsOpenDoesNotMoveItsReadi
 
     // Once it has gone, the list is read again and shows the new reading.
     editor->close();
-    QTRY_VERIFY(editor.isNull());
+    VORNIC_WAIT_FOR(editor.isNull(), 5000);
     EXPECT_EQ(readings().rowCount(), 4);
     EXPECT_EQ(listed(0, QStringLiteral("ID_IMAG")), QStringLiteral("104"));
 }
@@ -346,16 +347,16 @@ TEST_F(ReadingEditorTest, AReadingChosenElsewhereStaysInTheEditorAfterTheMainWin
         objects().next();
     ASSERT_TRUE(isOther());
     // The debounce worker follows the move and opens the other object's readings.
-    QTRY_VERIFY_WITH_TIMEOUT(window->debounceWorker().idle() && readings().isOpen() &&
-                                 readings().field(QStringLiteral("ID_IMAG")).asString() == QStringLiteral("201"),
-                             10000);
+    VORNIC_WAIT_FOR(window->debounceWorker().idle() && readings().isOpen() &&
+                        readings().field(QStringLiteral("ID_IMAG")).asString() == QStringLiteral("201"),
+                    10000);
 
     bool edited = false;
     QTimer::singleShot(0, [&] {
         auto* modal = qobject_cast<TForm5*>(QApplication::activeModalWidget());
         ASSERT_NE(modal, nullptr);
         // The debounce worker has acted on the move to the chosen object.
-        QTRY_VERIFY_WITH_TIMEOUT(window->debounceWorker().idle(), 10000);
+        VORNIC_WAIT_FOR(window->debounceWorker().idle(), 10000);
         EXPECT_EQ(objects().field(QStringLiteral("ID_OBJECT")).asInteger(), object);
         EXPECT_EQ(readings().field(QStringLiteral("ID_IMAG")).asString(), QStringLiteral("102"));
         EXPECT_EQ(modal->form().DBEdit3->text(), QStringLiteral("00122"));
@@ -477,7 +478,7 @@ TEST_F(ReadingEditorTest, ARefusedReplacementStoresNothing) {
         EXPECT_TRUE(stored(QStringLiteral("OLD_METER_READING"), QStringLiteral("102")).isNull());
         EXPECT_EQ(fixture.committedValue(QStringLiteral("SELECT COUNT(*) FROM STATUS_OBJECT")).toInt(), 0);
         editor->close();
-        QTRY_VERIFY(editor.isNull());
+        VORNIC_WAIT_FOR(editor.isNull(), 5000);
     }
 }
 
@@ -542,7 +543,7 @@ TEST_F(ReadingEditorTest, EachReplacementOfADayHasItsOwnJournalEntry) {
         editor->ButtonReplaceClick();
         EXPECT_EQ(editor->form().Label4->text(), kReplacementSaved);
         editor->close();
-        QTRY_VERIFY(editor.isNull());
+        VORNIC_WAIT_FOR(editor.isNull(), 5000);
     };
     replace(2, QStringLiteral("12950"));
     replace(1, QStringLiteral("130"));

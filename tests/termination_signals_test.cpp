@@ -2,6 +2,7 @@
 #include "db/Database.h"
 #include "db/DatabaseError.h"
 #include "support/TestDatabase.h"
+#include "support/Waits.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -21,9 +22,9 @@ TEST(TerminationSignals, ATerminationRequestReachesTheUserInterfaceThreadInstead
     {
         vornic::TerminationSignals termination([&] { ++requests; });
         ::raise(SIGTERM);
-        QTRY_COMPARE(requests, 1);
+        VORNIC_WAIT_FOR_EQ(requests, 1, 5000);
         ::raise(SIGINT);
-        QTRY_COMPARE(requests, 2);
+        VORNIC_WAIT_FOR_EQ(requests, 2, 5000);
         EXPECT_TRUE(fixture.db().isConnected());
         EXPECT_EQ(fixture.value(QStringLiteral("SELECT COUNT(*) FROM LIST_OBJECTS")).toInt(), 0)
             << "the connection still works";
@@ -50,9 +51,9 @@ void attachFirstWithTheProgramsHandlingInForce(const QString& databaseFile) {
     errno = EINTR;
     database.connect(databaseFile);
     ::raise(SIGTERM);
-    QTRY_COMPARE(requests, 1);
+    VORNIC_WAIT_FOR_EQ(requests, 1, 5000);
     ::raise(SIGINT);
-    QTRY_COMPARE(requests, 2);
+    VORNIC_WAIT_FOR_EQ(requests, 2, 5000);
     EXPECT_NO_THROW(database.execute(QStringLiteral("UPDATE LIST_OBJECTS SET FIO = FIO")))
         << "the engine did not shut the connection down";
     errno = EINTR; // the detachment, last in the process, opens the engine's shared files again

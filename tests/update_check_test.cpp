@@ -3,6 +3,7 @@
 #include "db/Database.h"
 #include "support/MainWindowFixture.h"
 #include "support/TestCertificates.h"
+#include "support/Waits.h"
 #include "tools/readings_server/ReadingsServer.h"
 #include "ui/common/WindowContext.h"
 #include "ui/update/Updatesoftware.h"
@@ -82,12 +83,12 @@ protected:
 
     // Waits until the check has ended and its last signals have reached the windows.
     void waitForEnd() {
-        QTRY_VERIFY_WITH_TIMEOUT(form9->updateCheck().isFinished(), 15000);
+        VORNIC_WAIT_FOR(form9->updateCheck().isFinished(), 15000);
         QCoreApplication::processEvents();
     }
 
     void waitForOffer() {
-        QTRY_VERIFY_WITH_TIMEOUT(form9->updateCheck().waitingForOperator(), 15000);
+        VORNIC_WAIT_FOR(form9->updateCheck().waitingForOperator(), 15000);
         QCoreApplication::processEvents();
     }
 
@@ -273,7 +274,7 @@ TEST_F(UpdateCheckTest, DownloadSavesOpensAndAsksTheClientToEnd) {
     form9->Button2Click();
     EXPECT_FALSE(form9->form().Button2->isEnabled());
     EXPECT_FALSE(form9->updateCheck().proceed()) << "a second press finds no check waiting";
-    QTRY_COMPARE(caption(), QStringLiteral("Идет загрузка обновления"));
+    VORNIC_WAIT_FOR_EQ(caption(), QStringLiteral("Идет загрузка обновления"), 5000);
     waitForEnd();
 
     const QString target = updatesFolder() + QStringLiteral("VornicClient_84.exe");
@@ -336,8 +337,8 @@ TEST_F(UpdateCheckTest, ExitWhileTheFileIsFetchedWritesItAndOpensNothing) {
     waitForOffer();
     form9->show();
     form9->Button2Click();
-    QTRY_COMPARE(form9->form().ProgressBar1->maximum(), file.size());
-    QTRY_VERIFY(form9->form().ProgressBar1->value() > 0);
+    VORNIC_WAIT_FOR_EQ(form9->form().ProgressBar1->maximum(), file.size(), 5000);
+    VORNIC_WAIT_FOR(form9->form().ProgressBar1->value() > 0, 5000);
     ASSERT_LT(form9->form().ProgressBar1->value(), file.size());
     form9->Button1Click();
     EXPECT_FALSE(form9->isVisible());
@@ -372,7 +373,7 @@ TEST_F(UpdateCheckTest, AFailedOrInterruptedDownloadLeavesNoFile) {
         createUpdateWindow();
         waitForOffer();
         form9->Button2Click();
-        QTRY_VERIFY(form9->form().ProgressBar1->value() > 0);
+        VORNIC_WAIT_FOR(form9->form().ProgressBar1->value() > 0, 5000);
         form9.reset();
         EXPECT_EQ(dataFolderFiles(), onlySettings);
         EXPECT_EQ(updateFolderFiles(), QStringList());

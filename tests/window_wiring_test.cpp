@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 #include "support/MainWindowFixture.h"
 #include "support/OperatorTexts.h"
+#include "support/Waits.h"
 #include "ui/readings/Edit_resupt.h"
 #include "ui/update/Updatesoftware.h"
 
@@ -100,7 +101,7 @@ TEST(WindowWiring, EachMenuCommandOpensItsWindowAndItsExitButtonClosesIt) {
     }
 
     // The reading editor opens on a double click in the readings list.
-    QTRY_VERIFY_WITH_TIMEOUT(main.IBDataSet2().isOpen() && main.IBDataSet2().rowCount() == 1, 10000);
+    VORNIC_WAIT_FOR(main.IBDataSet2().isOpen() && main.IBDataSet2().rowCount() == 1, 10000);
     DbGrid* readings = menu.DBGrid2;
     QRect cell;
     for (int column = 0; column < readings->model()->columnCount() && !cell.isValid(); ++column)

@@ -12,6 +12,7 @@
 #include "download/Thread_loadf.h"
 #include "server/PrivateServer.h"
 #include "support/TestServices.h"
+#include "support/Waits.h"
 #include "tools/readings_server/ReadingsServer.h"
 #include "ui/common/ErrorReport.h"
 #include "ui/main/DatabaseLogin.h"
@@ -258,9 +259,9 @@ TEST_F(SharedDatabaseTest, AReadingAnotherWorkstationStoresWhileThisRunFetchesIt
 
     DownloadRun run(first, settings, options, objects);
     // One request at a time: the first picture is asked for only after its reading was looked up.
-    QTRY_VERIFY_WITH_TIMEOUT(readingsServer.requestCount() >= 2, 30000);
+    VORNIC_WAIT_FOR(readingsServer.requestCount() >= 2, 30000);
     second.commitRetaining();
-    QTRY_VERIFY_WITH_TIMEOUT(run.finished, 60000);
+    VORNIC_WAIT_FOR(run.finished, 60000);
 
     run.expectCompleteFor({QStringLiteral("860001"), QStringLiteral("860002")});
     const int served = options.scanners * options.days * options.readingsPerDay;
@@ -295,7 +296,7 @@ TEST_F(SharedDatabaseTest, TwoWorkstationsDownloadingTheSameObjectsAtOnceBothEnd
 
     DownloadRun mine(first, settings, options, objects);
     DownloadRun theirs(second, settings, options, objects);
-    QTRY_VERIFY_WITH_TIMEOUT(mine.finished && theirs.finished, 60000);
+    VORNIC_WAIT_FOR(mine.finished && theirs.finished, 60000);
 
     mine.expectCompleteFor(scanners);
     theirs.expectCompleteFor(scanners);
