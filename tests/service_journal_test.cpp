@@ -107,14 +107,15 @@ TEST_F(ServiceJournalTest, HeaderAndJournalFollowTheMainListsCurrentObjectNewest
     EXPECT_EQ(form().Memo1->toPlainText(), QStringLiteral("Осмотр"));
     journal->close();
 
-    // Closed, the journal still follows the list; the next opening starts on the newest entry again.
+    // Closed, the journal reads nothing as the list moves; the next opening reads the current object's journal and
+    // starts on its newest entry again.
     objects().next();
     ASSERT_EQ(objects().field(QStringLiteral("ID_OBJECT")).asInteger(), second);
-    EXPECT_TRUE(entries().isEmpty());
+    EXPECT_FALSE(entries().isOpen());
     objects().prior();
-    EXPECT_EQ(entries().rowCount(), 3);
-    entries().last();
+    EXPECT_FALSE(entries().isOpen());
     openJournal();
+    EXPECT_EQ(entries().rowCount(), 3);
     EXPECT_EQ(entries().currentRow(), 0);
     EXPECT_EQ(form().MaskEdit1->displayText(), QStringLiteral("20.05.2024"));
     journal->close();
@@ -196,9 +197,10 @@ TEST_F(ServiceJournalTest, ClosingWhileAddingDropsTheEntryAndTheNextOpeningBrows
     const QString count = QStringLiteral("SELECT COUNT(*) FROM STATUS_OBJECT");
     EXPECT_EQ(pendingValue(count).toInt(), 1);
     EXPECT_EQ(fixture.committedValue(count).toInt(), 1);
-    EXPECT_EQ(entries().rowCount(), 1);
+    EXPECT_FALSE(entries().isOpen());
 
     openJournal();
+    EXPECT_EQ(entries().rowCount(), 1);
     EXPECT_FALSE(journal->isAdding());
     EXPECT_EQ(form().But_add->text(), QStringLiteral("Добавить"));
     EXPECT_TRUE(form().But_Edit->isEnabled());

@@ -292,6 +292,9 @@ void TForm8::FormClose() {
     // every status set, becomes permanent here and nowhere else.
     if (isRowOpen(journal_))
         journal_.cancel();
+    // Closed, the journal reads nothing: it would otherwise follow every later move of the main list, a statement
+    // each time, until the program ends. The next opening reads it anew.
+    journal_.close();
     reportFailures([&] { context_.database.commitRetaining(); });
     ui.But_Edit->setEnabled(true);
     ui.But_Del->setEnabled(true);

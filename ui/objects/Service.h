@@ -6,8 +6,8 @@
 #include "ui_Service.h"
 
 // The service journal of the current object: dated entries about its servicing, and the working status that the
-// main object list shows. Made once at start-up; its journal follows the main list's current object from the
-// first opening on. Nothing it stores is committed before it closes.
+// main object list shows. Made once at start-up; while it is open its journal follows the main list's current
+// object, and closed it reads nothing. Nothing it stores is committed before it closes.
 class TForm8 final : public vornic::OpeningDialog {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TForm8)
