@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <memory>
 
 using namespace vornic;
 using vornic::test::PrivateServer;
@@ -226,30 +227,47 @@ struct DownloadRun {
     }
 };
 
+// A readings server of made-up readings of two days, settings that point at it, and its scanners as objects of the
+// shared database.
+struct ServedObjects {
+    ReadingsServer::Options options;
+    std::unique_ptr<ReadingsServer> server;
+    QTemporaryDir folder;
+    std::unique_ptr<IniFile> settings;
+    QList<Thread_loadF::Object> objects;
+    QStringList scanners;
+
+    ServedObjects(Database& database, int scannerCount, int readingsPerDay) {
+        options.scanners = scannerCount;
+        options.days = 2;
+        options.readingsPerDay = readingsPerDay;
+        options.today = QDate(2018, 3, 10);
+        server = std::make_unique<ReadingsServer>(options);
+        server->start();
+        settings = std::make_unique<IniFile>(folder.filePath(QStringLiteral("options.ini")));
+        settings->writeString(QStringLiteral("Edit_link"), QStringLiteral("link"), server->baseAddress());
+        for (int i = 0; i < options.scanners; ++i) {
+            const QString scanner = QString::number(options.firstScanner + i);
+            scanners << scanner;
+            objects.append(
+                {QString::number(addObject(database, QStringLiteral("Объект ") + scanner, scanner)), scanner});
+        }
+    }
+    int servedReadings() const { return options.scanners * options.days * options.readingsPerDay; }
+};
+
 // Two workstations press "Обновить данные" within seconds of each other: a reading the other stored after this run
 // looked it up is the same reading, passed over as one already stored, and the run goes on to its end.
 TEST_F(SharedDatabaseTest, AReadingAnotherWorkstationStoresWhileThisRunFetchesItIsPassedOverAndTheRunGoesOn) {
-    ReadingsServer::Options options;
-    options.scanners = 2;
-    options.days = 2;
-    options.readingsPerDay = 3;
-    options.today = QDate(2018, 3, 10);
-    ReadingsServer readingsServer(options);
-    readingsServer.start();
-    QTemporaryDir folder;
-    IniFile settings(folder.filePath(QStringLiteral("options.ini")));
-    settings.writeString(QStringLiteral("Edit_link"), QStringLiteral("link"), readingsServer.baseAddress());
-    settings.writeString(QStringLiteral("Download"), QStringLiteral("parallel"), QStringLiteral("1"));
-    QList<Thread_loadF::Object> objects;
-    for (const QString& scanner : {QStringLiteral("860001"), QStringLiteral("860002")})
-        objects.append({QString::number(addObject(first, QStringLiteral("Объект ") + scanner, scanner)), scanner});
+    ServedObjects served(first, 2, 3);
+    served.settings->writeString(QStringLiteral("Download"), QStringLiteral("parallel"), QStringLiteral("1"));
 
     // The other workstation has the first reading of the answer on its way into the database, not yet committed: this
     // run's look-up does not see it.
-    const ReadingsServer::Reading taken = readingsServer.readings(860001).first();
+    const ReadingsServer::Reading taken = served.server->readings(860001).first();
     Statement insert(second, QStringLiteral("INSERT INTO IMAGE_OBJECT_DATE (ID_OBJECT, DAT, ID_IMAG, IMAGE, READINGS, "
                                             "RECOGNITION, ERROR) VALUES (?, ?, ?, ?, ?, ?, 0)"));
-    insert.bind(0, objects[0].id.toInt());
+    insert.bind(0, served.objects[0].id.toInt());
     insert.bind(1, QDateTime::fromString(taken.date, QStringLiteral("yyyyMMddHHmmss")));
     insert.bind(2, taken.id);
     insert.bind(3, QByteArray("\xFF\xD8 the other's picture \xFF\xD9"));
@@ -257,15 +275,15 @@ TEST_F(SharedDatabaseTest, AReadingAnotherWorkstationStoresWhileThisRunFetchesIt
     insert.bind(5, taken.pok);
     insert.execute();
 
-    DownloadRun run(first, settings, options, objects);
+    DownloadRun run(first, *served.settings, served.options, served.objects);
     // One request at a time: the first picture is asked for only after its reading was looked up.
-    VORNIC_WAIT_FOR(readingsServer.requestCount() >= 2, 30000);
+    VORNIC_WAIT_FOR(served.server->requestCount() >= 2, 30000);
     second.commitRetaining();
     VORNIC_WAIT_FOR(run.finished, 60000);
 
-    run.expectCompleteFor({QStringLiteral("860001"), QStringLiteral("860002")});
-    const int served = options.scanners * options.days * options.readingsPerDay;
-    EXPECT_EQ(valueOf(second, QStringLiteral("SELECT COUNT(*) FROM IMAGE_OBJECT_DATE")).toInt(), served);
+    run.expectCompleteFor(served.scanners);
+    EXPECT_EQ(valueOf(second, QStringLiteral("SELECT COUNT(*) FROM IMAGE_OBJECT_DATE")).toInt(),
+              served.servedReadings());
     EXPECT_EQ(valueOf(second, QStringLiteral("SELECT COUNT(*) FROM IMAGE_OBJECT_DATE WHERE ID_IMAG='%1' AND "
                                              "OCTET_LENGTH(IMAGE) < 40")
                                   .arg(taken.id))
@@ -276,32 +294,15 @@ TEST_F(SharedDatabaseTest, AReadingAnotherWorkstationStoresWhileThisRunFetchesIt
 
 // The same two workstations with nothing held back: each run ends whole, and every reading is stored once.
 TEST_F(SharedDatabaseTest, TwoWorkstationsDownloadingTheSameObjectsAtOnceBothEndWhole) {
-    ReadingsServer::Options options;
-    options.scanners = 4;
-    options.days = 2;
-    options.readingsPerDay = 6;
-    options.today = QDate(2018, 3, 10);
-    ReadingsServer readingsServer(options);
-    readingsServer.start();
-    QTemporaryDir folder;
-    IniFile settings(folder.filePath(QStringLiteral("options.ini")));
-    settings.writeString(QStringLiteral("Edit_link"), QStringLiteral("link"), readingsServer.baseAddress());
-    QList<Thread_loadF::Object> objects;
-    QStringList scanners;
-    for (int i = 0; i < options.scanners; ++i) {
-        const QString scanner = QString::number(options.firstScanner + i);
-        scanners << scanner;
-        objects.append({QString::number(addObject(first, QStringLiteral("Объект ") + scanner, scanner)), scanner});
-    }
-
-    DownloadRun mine(first, settings, options, objects);
-    DownloadRun theirs(second, settings, options, objects);
+    ServedObjects served(first, 4, 6);
+    DownloadRun mine(first, *served.settings, served.options, served.objects);
+    DownloadRun theirs(second, *served.settings, served.options, served.objects);
     VORNIC_WAIT_FOR(mine.finished && theirs.finished, 60000);
 
-    mine.expectCompleteFor(scanners);
-    theirs.expectCompleteFor(scanners);
+    mine.expectCompleteFor(served.scanners);
+    theirs.expectCompleteFor(served.scanners);
     EXPECT_EQ(valueOf(second, QStringLiteral("SELECT COUNT(*) FROM IMAGE_OBJECT_DATE")).toInt(),
-              options.scanners * options.days * options.readingsPerDay);
+              served.servedReadings());
 }
 
 TEST_F(SharedDatabaseTest, AChangeToARowTheOtherHoldsWaitsForTheLockTimeOutAndLosesNothing) {
