@@ -7,6 +7,7 @@
 #include "db/Database.h"
 #include "db/DatabaseReason.h"
 #include "support/MainWindowFixture.h"
+#include "support/TerminationRequest.h"
 #include "support/Waits.h"
 #include "tools/readings_server/ReadingsServer.h"
 #include "ui/common/ErrorReport.h"
@@ -191,16 +192,8 @@ public:
 private:
     void showUntilClosed(const QString& text) {
         shown << text;
-        QEventLoop box;
-        QTimer nothingCloses; // the box would stay: the test fails instead of hanging
-        nothingCloses.setSingleShot(true);
-        QObject::connect(&nothingCloses, &QTimer::timeout, &box, [&] {
+        if (!vornic::test::closedByATerminationRequest())
             leftOpen = true;
-            box.quit();
-        });
-        nothingCloses.start(5000);
-        ::raise(SIGTERM);
-        box.exec();
     }
 };
 

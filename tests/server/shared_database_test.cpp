@@ -11,6 +11,7 @@
 #include "db/Statement.h"
 #include "download/Thread_loadf.h"
 #include "server/PrivateServer.h"
+#include "support/TerminationRequest.h"
 #include "support/TestServices.h"
 #include "support/Waits.h"
 #include "tools/readings_server/ReadingsServer.h"
@@ -489,28 +490,11 @@ TEST(LostServer, TheOperatorIsToldOnceAndTheProgramEnds) {
 
 namespace {
 
-// Shows a window of the start as a modal one waits, until something closes it, with a termination request sent as
-// it is shown; false when nothing closed it.
-bool openUntilClosedWithATerminationRequest() {
-    QEventLoop window;
-    bool closed = true;
-    QTimer nothingCloses; // the window would stay: the test fails instead of hanging
-    nothingCloses.setSingleShot(true);
-    QObject::connect(&nothingCloses, &QTimer::timeout, &window, [&] {
-        closed = false;
-        window.quit();
-    });
-    nothingCloses.start(5000);
-    ::raise(SIGTERM);
-    window.exec();
-    return closed;
-}
-
 class LoginWindowOpenUntilClosed final : public LoginPrompt {
 public:
     std::optional<LoginAnswer> ask(const LoginRequest&) override {
         ++shown;
-        closed = openUntilClosedWithATerminationRequest();
+        closed = vornic::test::closedByATerminationRequest();
         return std::nullopt; // closed, as by "Отмена"
     }
     int shown = 0;
@@ -531,7 +515,7 @@ public:
 private:
     void show(const QString& text) {
         shown << text;
-        closed = openUntilClosedWithATerminationRequest();
+        closed = vornic::test::closedByATerminationRequest();
     }
 };
 
